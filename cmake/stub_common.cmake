@@ -1,0 +1,64 @@
+# Compiler settings and test helpers shared by every directory.
+
+set(STUB_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+if(STUB_TARGET STREQUAL "host")
+  set(STUB_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${STUB_SANITIZE})
+  add_link_options(${STUB_SANITIZE})
+else()
+  # Everything static: an installer must start on a bare Windows, so no
+  # libstdc++, libgcc or winpthread DLLs.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+# stub_library(<name> <sources...>): a static library of product code.
+function(stub_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${STUB_WARNINGS})
+  if(STUB_TARGET STREQUAL "win32")
+    target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
+  else()
+    target_link_libraries(${name} PUBLIC platform_host)
+  endif()
+endfunction()
+
+macro(stub_add_googletest)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endmacro()
+
+# stub_test(<name> SOURCES <files...> [LIBS <libs...>] [SCREEN WxHxD]
+#           [TIMEOUT s] [HOST_ONLY|WIN32_ONLY] [ENV k=v...])
+# One test program and one ctest entry. In the win32 build it runs under
+# wine through CMAKE_CROSSCOMPILING_EMULATOR; SCREEN gives it its own Xvfb
+# display of that size.
+function(stub_test name)
+  cmake_parse_arguments(T "HOST_ONLY;WIN32_ONLY" "SCREEN;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(T_HOST_ONLY AND NOT STUB_TARGET STREQUAL "host")
+    return()
+  endif()
+  if(T_WIN32_ONLY AND NOT STUB_TARGET STREQUAL "win32")
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${STUB_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gtest_main gtest)
+  add_test(NAME ${name} COMMAND ${name})
+  set(env ${T_ENV})
+  if(T_SCREEN)
+    list(APPEND env STUB_SCREEN=${T_SCREEN})
+  endif()
+  list(APPEND env STUB_SOURCE_DIR=${CMAKE_SOURCE_DIR} STUB_BINARY_DIR=${CMAKE_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  if(T_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  else()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
