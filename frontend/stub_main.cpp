@@ -40,11 +40,16 @@ int StubMain(void) {
     ReportCorruptInstall();
     return 0;
   }
+  if (!AllocDecodeBuffers()) {
+    ReportCorruptInstall();
+    return 0;
+  }
   SetPayloadPositions();
   if (!ReadPayloadHeader(g_stubParams.hPayloadFile, g_szTexts)) {
     ReportCorruptInstall();
     return 0;
   }
+  // Unpacking, the windows and the engine follow here.
   (void)hInstance;
   return 0;
 }

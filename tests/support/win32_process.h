@@ -1,0 +1,114 @@
+// Test helper (win32 builds only): runs a program of ours under wine as a
+// child process, answers the message boxes it shows and collects its exit
+// code. A message box is found as a "#32770" dialog of the child, its
+// caption and text are read and its OK button is pressed.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace testwin {
+
+struct SeenBox {
+  std::string caption;
+  std::string text;
+  bool fOwned = false;  // the box had an owner window
+};
+
+struct RunResult {
+  bool fStarted = false;
+  bool fExited = false;  // ended within the time allowed
+  DWORD dwExitCode = 0;
+  std::vector<SeenBox> boxes;
+};
+
+// A file of the build tree as wine sees it (Z: is the Unix root).
+inline std::string BuildPath(const std::string &relative) {
+  const char *dir = std::getenv("STUB_BINARY_DIR");
+  std::string path = std::string("Z:") + (dir ? dir : "") + "/" + relative;
+  for (char &ch : path)
+    if (ch == '/') ch = '\\';
+  return path;
+}
+
+inline std::string TempDir() {
+  char sz[MAX_PATH];
+  DWORD cch = GetTempPathA(MAX_PATH, sz);
+  return std::string(sz, cch);
+}
+
+namespace detail {
+
+struct Find {
+  DWORD dwPid;
+  HWND hwnd;
+};
+
+inline BOOL CALLBACK FindDialog(HWND hwnd, LPARAM lParam) {
+  Find *lpFind = reinterpret_cast<Find *>(lParam);
+  DWORD dwPid = 0;
+  GetWindowThreadProcessId(hwnd, &dwPid);
+  char szClass[16] = {};
+  GetClassNameA(hwnd, szClass, sizeof szClass);
+  if (dwPid == lpFind->dwPid && std::string(szClass) == "#32770" && IsWindowVisible(hwnd)) {
+    lpFind->hwnd = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+inline BOOL CALLBACK CollectStaticText(HWND hwnd, LPARAM lParam) {
+  char szClass[16] = {};
+  GetClassNameA(hwnd, szClass, sizeof szClass);
+  if (lstrcmpiA(szClass, "Static") != 0) return TRUE;
+  char szText[512] = {};
+  // WM_GETTEXT is marshalled across processes; GetWindowText is not.
+  SendMessageA(hwnd, WM_GETTEXT, sizeof szText, reinterpret_cast<LPARAM>(szText));
+  if (szText[0] != '\0') *reinterpret_cast<std::string *>(lParam) = szText;
+  return TRUE;
+}
+
+}  // namespace detail
+
+// Runs `commandLine` (program name first), pressing OK on each message box,
+// and waits at most dwTimeoutMs for the program to end.
+inline RunResult RunAnsweringBoxes(const std::string &commandLine, DWORD dwTimeoutMs = 60000) {
+  RunResult result;
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return result;
+  result.fStarted = true;
+  DWORD dwStart = GetTickCount();
+  while (GetTickCount() - dwStart < dwTimeoutMs) {
+    if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0) {
+      result.fExited = true;
+      break;
+    }
+    detail::Find find = {pi.dwProcessId, nullptr};
+    EnumWindows(detail::FindDialog, reinterpret_cast<LPARAM>(&find));
+    if (find.hwnd == nullptr) continue;
+    SeenBox box;
+    char szCaption[256] = {};
+    GetWindowTextA(find.hwnd, szCaption, sizeof szCaption);
+    box.caption = szCaption;
+    EnumChildWindows(find.hwnd, detail::CollectStaticText, reinterpret_cast<LPARAM>(&box.text));
+    box.fOwned = GetWindow(find.hwnd, GW_OWNER) != nullptr;
+    result.boxes.push_back(box);
+    PostMessageA(find.hwnd, WM_COMMAND, IDOK, 0);
+    // Let the box go before looking for the next one.
+    for (int i = 0; i < 50 && IsWindow(find.hwnd); ++i) Sleep(100);
+  }
+  if (!result.fExited) TerminateProcess(pi.hProcess, 255);
+  GetExitCodeProcess(pi.hProcess, &result.dwExitCode);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return result;
+}
+
+}  // namespace testwin

@@ -1,0 +1,30 @@
+#!/bin/bash
+# Builds both presets and runs every test: the host build (ASan, UBSan),
+# the win32 build under wine, the checks of stub.exe and a short fuzzing
+# run. Sets up a fresh machine first (needs root for that).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" = 0 ]; then
+  tools/setup.sh
+fi
+
+stop_wine() {
+  WINEPREFIX=${STUB_WINEPREFIX:-/var/tmp/stub-wine/prefix} wineserver -k >/dev/null 2>&1 || true
+}
+trap stop_wine EXIT
+
+jobs=$(nproc)
+cmake --preset host >/dev/null
+cmake --build --preset host -j "$jobs"
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+
+ctest --preset host
+ctest --preset win32
+tools/check-stub.sh build/win32/frontend/stub.exe
+
+if [ -x build/host/fuzz/run-fuzz.sh ]; then
+  build/host/fuzz/run-fuzz.sh "${STUB_FUZZ_SECONDS:-60}"
+fi
+echo "run-tests: all passed"
