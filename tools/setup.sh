@@ -32,12 +32,12 @@ if [ ${#missing[@]} -gt 0 ] || [ -n "$qemu_missing" ]; then
   apt-get update -q
   pkgs=()
   for p in "${missing[@]}"; do [ "$p" = i386 ] || pkgs+=("$p"); done
-  [ ${#pkgs[@]} -eq 0 ] || apt-get install -y -q --no-install-recommends "${pkgs[@]}"
+  [ ${#pkgs[@]} -eq 0 ] || apt-get install -y -q "${pkgs[@]}"
   if [ -n "$qemu_missing" ]; then
     # qemu 10 starts a wine process in 1-3 s; bookworm's 7.2 needs
     # QEMU_RESERVED_VA (set by tools/wine-run.sh) and is slower.
-    apt-get install -y -q --no-install-recommends -t bookworm-backports qemu-user ||
-      apt-get install -y -q --no-install-recommends qemu-user-static
+    apt-get install -y -q -t bookworm-backports qemu-user ||
+      apt-get install -y -q qemu-user-static
   fi
 fi
 
