@@ -17,6 +17,8 @@
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
+typedef int64_t LONGLONG;
+typedef uint64_t ULONGLONG;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
 typedef unsigned int UINT;
@@ -85,6 +87,10 @@ typedef struct tagBITMAPINFOHEADER {
   DWORD biClrUsed;
   DWORD biClrImportant;
 } BITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+
+// biCompression values.
+#define BI_RGB 0
+#define BI_BITFIELDS 3
 
 typedef struct tagRGBQUAD {
   BYTE rgbBlue;
