@@ -1,0 +1,137 @@
+// The entry reader: frames one payload entry (trailer form, or a ZIP-style
+// local header), runs the block loop, flushes, and checks the CRC-32.
+// Relies on the block decoder, the flush and the table arena; reads the
+// framing straight from the source handle, never through the input buffer.
+// Never writes fAbort and never clears bError: it only sets
+// STUB_ERR_CORRUPT, and only while fAbort is 0.
+#include "extract/bit_input.h"
+#include "extract/decode_block.h"
+
+namespace {
+
+constexpr LONG kTrailerSize = 4;
+constexpr LONG kLocalHeaderSize = 30;
+constexpr LONG kLocalHeaderSkipped = 14;  // signature to date: never read
+constexpr UINT kLocalHeaderRead = 16;     // CRC-32, sizes, name and extra lengths
+
+DWORD ReadLe32(const BYTE *lpb) {
+  return lpb[0] | static_cast<DWORD>(lpb[1]) << 8 | static_cast<DWORD>(lpb[2]) << 16 | static_cast<DWORD>(lpb[3]) << 24;
+}
+
+// A damaged entry: the error byte tells, unless an abort already does.
+LONG EntryDamaged(LONG lStatus) {
+  if (g_stubParams.fAbort == 0) g_stubParams.bError = STUB_ERR_CORRUPT;
+  return lStatus;
+}
+
+// Tables that a failing block still holds go too: nothing outlives the
+// entry, so a run of damaged entries cannot pile up arena blocks.
+void DrainArena(void) {
+  while (g_inflate.cArenaUsers != 0) ArenaRelease();
+}
+
+// Reads the local header and skips the name at hFile's position.
+// FALSE when the header cannot be had whole or the entry is smaller than
+// its framing; lRemaining is then left alone.
+BOOL ReadLocalHeader(HFILE hFile, LONG cbPacked, DWORD *lpdwStoredCrc) {
+  BYTE rgbHeader[kLocalHeaderRead];
+  if (BAD_INPUT(_llseek(hFile, kLocalHeaderSkipped, FILE_CURRENT) == HFILE_ERROR)) return FALSE;
+  if (BAD_INPUT(_lread(hFile, rgbHeader, kLocalHeaderRead) != kLocalHeaderRead)) return FALSE;
+  LONG cchName = rgbHeader[12] | rgbHeader[13] << 8;
+  if (BAD_INPUT(cbPacked < kLocalHeaderSize + cchName)) return FALSE;
+  if (BAD_INPUT(_llseek(hFile, cchName, FILE_CURRENT) == HFILE_ERROR)) return FALSE;
+  *lpdwStoredCrc = ReadLe32(rgbHeader);
+  g_inflate.lRemaining = cbPacked - kLocalHeaderSize - cchName;
+  // Header and name count as read, so that a change of payload file inside
+  // the data re-seeks to the next data byte.
+  g_stubParams.lPayloadPos += kLocalHeaderSize + cchName;
+  return TRUE;
+}
+
+LONG DecodeEntry(HFILE hSource, HFILE hDest, LONG cbPacked, LPDWORD lpdwCrc) {
+  g_inflate.lRemaining = cbPacked;
+  if (cbPacked == 0) return DECODE_OK;
+
+  HFILE hFile = hSource;
+  DWORD dwStoredCrc = 0;
+  BOOL fLocalHeader = (g_stubParams.dwHeaderFlags & PHF_LOCALHEADER) != 0;
+  if (fLocalHeader) {
+    if (BAD_INPUT(cbPacked < kLocalHeaderSize)) return EntryDamaged(DECODE_ERR_DATA);
+    if (hFile == HFILE_ERROR && g_lpfnDiskPrompt != nullptr) {
+      if (g_lpfnDiskPrompt(0, 0) != 0) return DECODE_OK;
+      hFile = g_stubParams.hPayloadFile;
+      if (BAD_INPUT(_llseek(hFile, g_stubParams.lPayloadPos - g_stubParams.lDiskBase, FILE_BEGIN) == HFILE_ERROR)) {
+        return EntryDamaged(DECODE_ERR_DATA);
+      }
+    }
+    if (!ReadLocalHeader(hFile, cbPacked, &dwStoredCrc)) return EntryDamaged(DECODE_ERR_DATA);
+  } else {
+    if (BAD_INPUT(cbPacked < kTrailerSize)) return EntryDamaged(DECODE_ERR_DATA);
+    g_inflate.lRemaining = cbPacked - kTrailerSize;
+  }
+  if (g_inflate.lRemaining == 0) return DECODE_OK;
+
+  g_inflate.dwComputedCrc = UpdateCrc(nullptr, 0);
+  g_inflate.hSourceFile = hFile;
+  g_inflate.hDestFile = hDest;
+  g_inflate.dwBitBuf = 0;
+  g_inflate.cBitBuf = 0;
+  g_inflate.iInput = 0;
+  g_inflate.cbInput = 0;
+  g_inflate.iWindow = 0;
+  g_inflate.cbPastEnd = 0;
+  g_inflate.fEntryDamaged = FALSE;
+
+  DWORD fFinal = 0;
+  do {
+    LPFNUPDATESCREEN lpfnUpdateScreen = g_stubParams.lpfnUpdateScreen;
+    if (lpfnUpdateScreen != nullptr) lpfnUpdateScreen(1);
+    LONG lStatus = DecodeBlock(&fFinal);
+    if (lStatus != DECODE_OK) {
+      DrainArena();
+      return EntryDamaged(lStatus);
+    }
+  } while (!fFinal && g_stubParams.fAbort == 0 && g_stubParams.bError == 0);
+
+  FlushOutput();
+  // The last flush found the memory block too small.
+  if (BAD_INPUT(g_inflate.fEntryDamaged)) {
+    DrainArena();
+    return EntryDamaged(DECODE_ERR_DATA);
+  }
+  if (!fLocalHeader) {
+    // The refill never reads past the data, so the source stands at the
+    // trailer; a payload file that ends inside it makes the entry damaged.
+    BYTE rgbTrailer[kTrailerSize];
+    if (BAD_INPUT(_lread(g_inflate.hSourceFile, rgbTrailer, kTrailerSize) != kTrailerSize)) {
+      DrainArena();
+      return EntryDamaged(DECODE_ERR_DATA);
+    }
+    dwStoredCrc = ReadLe32(rgbTrailer);
+  }
+  if (dwStoredCrc != g_inflate.dwComputedCrc && g_stubParams.fAbort == 0 && g_stubParams.bError == 0) {
+    g_stubParams.bError = STUB_ERR_CORRUPT;
+  }
+  if (lpdwCrc != nullptr) *lpdwCrc = dwStoredCrc;
+  DrainArena();
+  return DECODE_OK;
+}
+
+}  // namespace
+
+LONG WINAPI InflateEntry(HFILE hSource, HFILE hDest, LONG cbPacked, LPDWORD lpdwCrc) {
+  g_inflate.lpbMemLimit = nullptr;
+  return DecodeEntry(hSource, hDest, cbPacked, lpdwCrc);
+}
+
+LONG InflateEntryToMemory(HFILE hSource, LONG cbPacked, LPBYTE lpbDest, DWORD cbDest, LPDWORD lpdwCrc) {
+  // Without a block there is nowhere to decode to, and a null lpMemDest
+  // would send the bytes to the write service instead.
+  if (lpbDest == nullptr) return EntryDamaged(DECODE_ERR_MEMORY);
+  g_stubParams.lpMemDest = lpbDest;
+  g_inflate.lpbMemLimit = lpbDest + cbDest;
+  LONG lStatus = DecodeEntry(hSource, 0, cbPacked, lpdwCrc);
+  g_inflate.lpbMemLimit = nullptr;
+  g_stubParams.lpMemDest = nullptr;
+  return lStatus;
+}
