@@ -697,6 +697,11 @@ class DiskChange : public Entry {
     return o;
   }
 
+  void TearDown() override {
+    engine_.opened.Close();
+    Entry::TearDown();
+  }
+
   static constexpr LONG kLead = 100;
   Bytes data_;
   Bytes stream_;

@@ -57,7 +57,27 @@ inline Bytes ReadWholeFile(const std::string &path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Payload files that the engine opened, closed when it goes (before their
+// temporary files are removed: the platform cannot remove an open file).
+struct OpenedFiles {
+  std::vector<HFILE> rgh;
+  OpenedFiles() = default;
+  OpenedFiles(const OpenedFiles &) = delete;
+  OpenedFiles &operator=(const OpenedFiles &) = delete;
+  OpenedFiles &operator=(OpenedFiles &&other) noexcept {
+    Close();
+    rgh.swap(other.rgh);
+    return *this;
+  }
+  ~OpenedFiles() { Close(); }
+  void Close() {
+    for (HFILE h : rgh) _lclose(h);
+    rgh.clear();
+  }
+};
+
 // The engine's side of the callbacks, and what the decoder did with them.
+// Assigning a fresh Engine closes the files that the old one opened.
 struct Engine {
   // Write service.
   UINT cWrites = 0;
@@ -79,15 +99,11 @@ struct Engine {
   bool fRefuse = false;         // give up on a prompt for data
   bool fAbortOnRefuse = true;   // and leave fAbort set, as the engine does
   std::vector<std::pair<LONG, LONG>> prompts;
-  std::vector<HFILE> opened;
-
-  ~Engine() {
-    for (HFILE h : opened) _lclose(h);
-  }
+  OpenedFiles opened;
 
   HFILE Open(size_t iDisk) {
     HFILE h = _lopen(disks[iDisk].path.c_str(), OF_READ);
-    if (h != HFILE_ERROR) opened.push_back(h);
+    if (h != HFILE_ERROR) opened.rgh.push_back(h);
     return h;
   }
 };
