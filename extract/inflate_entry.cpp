@@ -49,7 +49,8 @@ BOOL ReadLocalHeader(HFILE hFile, LONG cbPacked, DWORD *lpdwStoredCrc) {
 }
 
 LONG DecodeEntry(HFILE hSource, HFILE hDest, LONG cbPacked, LPDWORD lpdwCrc) {
-  g_inflate.lRemaining = cbPacked;
+  // Never negative: a stored size below the framing is refused below.
+  g_inflate.lRemaining = cbPacked > 0 ? cbPacked : 0;
   if (cbPacked == 0) return DECODE_OK;
 
   HFILE hFile = hSource;
