@@ -889,6 +889,17 @@ TEST_F(Flags, ShortWriteStopsTheEntryAndMarksTheWrite) {
   EXPECT_EQ(o.out.size(), expected_.size() - 1);
 }
 
+// With no write service in StubParams nothing can be written: a short
+// write, not a call through a null pointer.
+TEST_F(Flags, MissingWriteServiceIsAShortWrite) {
+  g_stubParams.lpfnFileWrite = nullptr;
+  Outcome o = Decode(entry_);
+  EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
+  EXPECT_EQ(o.fAbort, 1u);
+  EXPECT_EQ(o.bError, STUB_ERR_WRITE);
+  EXPECT_TRUE(o.out.empty());
+}
+
 TEST_F(Flags, CrcMismatchMarksTheEntryButKeepsItsOutput) {
   uint32_t crcStored = testentry::Crc32(expected_) ^ 0x80;
   Outcome o = Decode(testentry::TrailerEntry(stream_, crcStored));
