@@ -51,7 +51,10 @@ extern "C" LRESULT CALLBACK MainWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPA
     case WM_ERASEBKGND:
       return 1;  // paints draw over what is there; nothing is erased
     case WM_SYSCOMMAND:
-      if (wParam != SC_CLOSE) break;
+      // The system keeps its own data in the four low bits: a Close with
+      // any of them set is still a Close, and must cancel rather than
+      // destroy the window under the running engine.
+      if ((wParam & 0xFFF0) != SC_CLOSE) break;
       sp.fAbort = 1;
       return 0;
     case WM_TIMER:

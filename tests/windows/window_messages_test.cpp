@@ -68,23 +68,24 @@ TEST_F(Messages, TimerTicksEndTheSplashWaitTheEnginesWaitOrGoToUpdateScreen) {
   }
 }
 
-// The system menu's Close sets the abort flag and closes nothing; a
-// command that differs in its four low bits is the default procedure's,
-// which closes the window.
-TEST_F(Messages, CloseCommandSetsTheAbortFlagAndOnlyTheExactValueIsCaught) {
+// The system menu's Close sets the abort flag and closes nothing, whatever
+// the system keeps in the command's four low bits (a Close that reached the
+// default procedure would destroy the window under the running engine);
+// other commands are the default procedure's.
+TEST_F(Messages, CloseCommandSetsTheAbortFlagAndNeverClosesTheWindow) {
   const struct {
     const char *lpszName;
     BOOL fAtSplash;
     WPARAM wCommand;
     DWORD fAbortBefore, fAbortAfter;
-    BOOL fStaysOpen;
   } kCases[] = {
-      {"Close at the background", FALSE, SC_CLOSE, 0, 1, TRUE},
-      {"a second Close stores 1 again", FALSE, SC_CLOSE, 7, 1, TRUE},
-      {"Close at the splash window", TRUE, SC_CLOSE, 0, 1, TRUE},
-      {"Close + 1", FALSE, SC_CLOSE + 1, 0, 0, FALSE},
-      {"Close + 15", FALSE, SC_CLOSE + 15, 0, 0, FALSE},
-      {"Close + 2 at the splash window", TRUE, SC_CLOSE + 2, 0, 0, FALSE},
+      {"Close at the background", FALSE, SC_CLOSE, 0, 1},
+      {"a second Close stores 1 again", FALSE, SC_CLOSE, 7, 1},
+      {"Close at the splash window", TRUE, SC_CLOSE, 0, 1},
+      {"Close + 1", FALSE, SC_CLOSE + 1, 0, 1},
+      {"Close + 15", FALSE, SC_CLOSE + 15, 0, 1},
+      {"Close + 2 at the splash window", TRUE, SC_CLOSE + 2, 0, 1},
+      {"another command is not a cancel", FALSE, SC_MINIMIZE, 0, 0},
   };
   for (const auto &c : kCases) {
     testwin::TearDownWindows();
@@ -93,11 +94,9 @@ TEST_F(Messages, CloseCommandSetsTheAbortFlagAndOnlyTheExactValueIsCaught) {
     g_stubParams.fAbort = c.fAbortBefore;
     LRESULT lResult = SendMessageA(hwnd, WM_SYSCOMMAND, c.wCommand, 0);
     EXPECT_EQ(g_stubParams.fAbort, c.fAbortAfter) << c.lpszName;
-    EXPECT_EQ(IsWindow(hwnd) != FALSE, c.fStaysOpen != FALSE) << c.lpszName;
-    EXPECT_EQ(testwin::TakeQuitMessage(), !c.fStaysOpen) << c.lpszName;
-    if (c.fStaysOpen) {
-      EXPECT_EQ(lResult, 0) << c.lpszName;
-    }
+    EXPECT_TRUE(IsWindow(hwnd)) << c.lpszName;
+    EXPECT_FALSE(testwin::TakeQuitMessage()) << c.lpszName;
+    EXPECT_EQ(lResult, 0) << c.lpszName;
   }
 }
 
