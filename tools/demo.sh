@@ -5,17 +5,7 @@
 # end's own window code, leaving build/demo/splash.png and gradient.png.
 # Sets up a fresh machine first (needs root for that).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-if [ "$(id -u)" = 0 ]; then
-  tools/setup.sh
-fi
-stop_wine() {
-  WINEPREFIX=${STUB_WINEPREFIX:-/var/tmp/stub-wine/prefix} wineserver -k >/dev/null 2>&1 || true
-}
-trap stop_wine EXIT
-
-jobs=$(nproc)
+. "$(dirname "$0")/prepare.sh"
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs" --target stubpack
 cmake --preset win32 >/dev/null

@@ -3,18 +3,7 @@
 # the win32 build under wine, the checks of stub.exe and a short fuzzing
 # run. Sets up a fresh machine first (needs root for that).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-if [ "$(id -u)" = 0 ]; then
-  tools/setup.sh
-fi
-
-stop_wine() {
-  WINEPREFIX=${STUB_WINEPREFIX:-/var/tmp/stub-wine/prefix} wineserver -k >/dev/null 2>&1 || true
-}
-trap stop_wine EXIT
-
-jobs=$(nproc)
+. "$(dirname "$0")/prepare.sh"
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs"
 cmake --preset win32 >/dev/null
