@@ -29,6 +29,14 @@ LONG InputEnded(void) {
   return -1;
 }
 
+// The CRC-32 of everything flushed, this flush included: the block routines
+// ran every byte through dwWindowCrc as they wrote it, so the register
+// needs no pass over the window.
+void TakeWindowCrc(void) {
+  g_inflate.dwCrcRegister = g_inflate.dwWindowCrc;
+  g_inflate.dwComputedCrc = ~g_inflate.dwWindowCrc;
+}
+
 }  // namespace
 
 LONG RefillInput(void) {
@@ -53,9 +61,17 @@ LONG RefillInput(void) {
   return g_inflate.lpInput[0];
 }
 
+BitFill FillBitBufferAtEnd(DWORD n, BitFill fill) {
+  StoreInputCursor(fill.in);
+  FillBitBuffer(n, fill.dwBits, fill.cBits);
+  fill.in = TakeInputCursor();
+  return fill;
+}
+
 void FlushOutput(void) {
   DWORD cb = g_inflate.iWindow;
   if (cb == 0) return;
+  TakeWindowCrc();
   LPBYTE lpbDest = g_stubParams.lpMemDest;
   if (lpbDest == nullptr) {
     if (g_stubParams.dwHeaderFlags & PHF_COUNTWRITTEN) g_stubParams.cbWritten += cb;
@@ -66,9 +82,7 @@ void FlushOutput(void) {
       g_stubParams.fAbort = 1;
       g_stubParams.bError = STUB_ERR_WRITE;
     }
-    g_inflate.dwComputedCrc = UpdateCrc(g_inflate.lpWindow, cb);
   } else {
-    g_inflate.dwComputedCrc = UpdateCrc(g_inflate.lpWindow, cb);
     LPBYTE lpbLimit = g_inflate.lpbMemLimit;
     if (BAD_INPUT(lpbLimit != nullptr && cb > static_cast<DWORD>(lpbLimit - lpbDest))) {
       // More than the block holds: the entry is damaged; nothing of this

@@ -12,13 +12,15 @@
 // data could be had. Only FillBitBuffer calls it, once its buffer is used up.
 LONG RefillInput(void);
 
-// Hands the iWindow bytes at the window's start to the destination, runs
-// them through the CRC-32 and empties the window.
+// Hands the iWindow bytes at the window's start to the destination, takes
+// the CRC-32 of everything flushed from dwWindowCrc (the block routines
+// store it with iWindow) and empties the window.
 void FlushOutput(void);
 
-// Tops the pair up to at least n bits (n at most 16). Bytes that cannot be
-// had enter as 0xFF; the block routines learn of it through
-// DecodeMustStop and ReadPastEnd.
+// Tops the pair up to at least n bits (n at most 16), one byte at a time.
+// Bytes that cannot be had enter as 0xFF; the block routines learn of it
+// through DecodeMustStop and ReadPastEnd. The block headers use this form;
+// the symbol and stored-byte loops use the cursor's below.
 inline void FillBitBuffer(DWORD n, DWORD &dwBits, DWORD &cBits) {
   while (cBits < n) {
     DWORD dwByte;
@@ -30,6 +32,69 @@ inline void FillBitBuffer(DWORD n, DWORD &dwBits, DWORD &cBits) {
     dwBits |= dwByte << cBits;
     cBits += 8;
   }
+}
+
+// The input buffer's read position and end, held in locals by the symbol
+// and stored-byte loops instead of iInput and cbInput: every window store
+// goes through a byte pointer, which may alias InflateState, so members
+// would be reloaded after each byte.
+struct InputCursor {
+  const BYTE *lpbNext;
+  const BYTE *lpbEnd;
+};
+
+inline InputCursor TakeInputCursor(void) {
+  return {g_inflate.lpInput + g_inflate.iInput, g_inflate.lpInput + g_inflate.cbInput};
+}
+
+inline void StoreInputCursor(const InputCursor &in) {
+  g_inflate.iInput = static_cast<DWORD>(in.lpbNext - g_inflate.lpInput);
+}
+
+// Tops the working pair up from the input buffer in one step, to 24 to 31
+// bits, taking the whole bytes that fit; FALSE, changing nothing, when
+// fewer than four bytes are buffered. The symbol loop calls it before
+// every code instead of adding one byte at a time while fewer bits are
+// held than asked: that test changes its outcome from code to code and
+// mispredicts, and the text, binary and noise corpora ran 12 to 40 per
+// cent slower with it. Only buffered bytes are taken, so the refill, the
+// disk prompts and the look-ahead past the entry's end happen exactly where
+// the byte-wise fill has them: a refill is still asked for only when fewer
+// bits are held than needed and the buffer is used up.
+// Bits above the count may hold the part of the next byte that the word
+// brought: every fill ORs a byte in at the count, so the next fill adds
+// the same bits there, and a reader that takes bytes straight from the
+// buffer clears them first.
+inline BOOL TopUpBitBuffer(DWORD &dwBits, DWORD &cBits, InputCursor &in) {
+  if (in.lpbEnd - in.lpbNext < 4) return FALSE;
+  const BYTE *lpb = in.lpbNext;
+  DWORD dwWord = lpb[0] | static_cast<DWORD>(lpb[1]) << 8 | static_cast<DWORD>(lpb[2]) << 16 |
+                 static_cast<DWORD>(lpb[3]) << 24;
+  dwBits |= dwWord << cBits;
+  in.lpbNext += (31 - cBits) >> 3;
+  cBits |= 24;
+  return TRUE;
+}
+
+// FillBitBuffer at the end of the input buffer: the byte-wise fill with its
+// refill, and the cursor taken anew from InflateState. Works on copies so
+// that the caller's working pair never has its address taken: taken, the
+// pair would live in memory, and each bit-buffer update would go through a
+// store and a reload (the symbol loop ran 10 per cent slower so).
+struct BitFill {
+  DWORD dwBits;
+  DWORD cBits;
+  InputCursor in;
+};
+BitFill FillBitBufferAtEnd(DWORD n, BitFill fill);
+
+// FillBitBuffer through the cursor: at least n bits (n at most 16).
+inline void FillBitBuffer(DWORD n, DWORD &dwBits, DWORD &cBits, InputCursor &in) {
+  if (cBits >= n || TopUpBitBuffer(dwBits, cBits, in)) return;
+  BitFill fill = FillBitBufferAtEnd(n, {dwBits, cBits, in});
+  dwBits = fill.dwBits;
+  cBits = fill.cBits;
+  in = fill.in;
 }
 
 inline void DropBits(DWORD n, DWORD &dwBits, DWORD &cBits) {

@@ -73,6 +73,7 @@ LONG DecodeEntry(HFILE hSource, HFILE hDest, LONG cbPacked, LPDWORD lpdwCrc) {
   if (g_inflate.lRemaining == 0) return DECODE_OK;
 
   g_inflate.dwComputedCrc = UpdateCrc(nullptr, 0);
+  g_inflate.dwWindowCrc = g_inflate.dwCrcRegister;
   g_inflate.hSourceFile = hFile;
   g_inflate.hDestFile = hDest;
   g_inflate.dwBitBuf = 0;

@@ -85,7 +85,7 @@ DWORD WINAPI UpdateCrc(LPCVOID lpData, DWORD cbData) {
   const BYTE *lpb = static_cast<const BYTE *>(lpData);
   const DWORD *lpTable = g_inflate.lpCrcTable;
   DWORD dwCrc = g_inflate.dwCrcRegister;
-  while (cbData--) dwCrc = (dwCrc >> 8) ^ lpTable[(dwCrc ^ *lpb++) & 0xFF];
+  while (cbData--) dwCrc = CrcByte(dwCrc, *lpb++, lpTable);
   g_inflate.dwCrcRegister = dwCrc;
   return ~dwCrc;
 }

@@ -10,7 +10,9 @@ struct TableArenaBlock;
 
 struct InflateState {
   // Bit input. Block routines work on local copies and store them back at
-  // set points; at most 23 bits are ever held.
+  // set points. At most 31 bits are held: the symbol loop tops the buffer
+  // up from buffered bytes (TopUpBitBuffer); the byte-wise fill never goes
+  // past 23.
   DWORD dwBitBuf;
   DWORD cBitBuf;
 
@@ -32,6 +34,13 @@ struct InflateState {
   DWORD dwComputedCrc;
   DWORD dwCrcRegister;
   DWORD *lpCrcTable;
+  // The register run over every byte put into the window in this entry.
+  // The block routines run each byte through it as they write it (a
+  // working copy, stored back with the window position), and a flush
+  // makes it the register: the same CRC as running the flushed bytes
+  // through UpdateCrc, whose table lookups would otherwise follow the
+  // decoding instead of overlapping it.
+  DWORD dwWindowCrc;
 
   HGLOBAL hmemWindow;
   HGLOBAL hmemInput;
@@ -57,3 +66,8 @@ struct InflateState {
 };
 
 extern InflateState g_inflate;
+
+// One byte through a CRC-32 register: one table lookup.
+inline DWORD CrcByte(DWORD dwCrc, BYTE b, const DWORD *lpTable) {
+  return (dwCrc >> 8) ^ lpTable[(dwCrc ^ b) & 0xFF];
+}
