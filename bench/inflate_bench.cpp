@@ -12,15 +12,18 @@
 //   zlib+crc32   zlib's inflate through a 32 KB output window, reading its
 //                input in 32 KB reads as the decoder does, with zlib's
 //                crc32 of each window
-//   zlib+bytecrc the same with a byte-at-a-time table CRC-32 of each
-//                window: the same work as the decoder, whose CRC is one
-//                table lookup per byte
+//   zlib+bytecrc the same with the textbook byte-at-a-time table CRC-32
+//                of each window: the same work as the decoder, whose CRC
+//                is one table lookup per byte (the goal's reference)
+//   zlib+UpdCrc  the same with the decoder's own UpdateCrc, which does
+//                those lookups in a shorter dependency chain: what is
+//                left of the ratio is the decoding alone
 //   libdeflate   libdeflate's whole-buffer decode (input and output in
 //                memory, no CRC), for reference
-// and, per kind, UpdateCrc alone beside zlib's crc32. Each figure is the
-// median of the timed runs after one warm-up run; the spread column is
-// the largest interquartile range of a row's five methods, relative to
-// its median.
+// and, per kind, UpdateCrc alone beside zlib's crc32 and the textbook
+// loop. Each figure is the median of the timed runs after one warm-up
+// run; the spread column is the largest interquartile range of a row's
+// methods, relative to its median.
 //
 // Usage: inflate_bench [--runs N] [--scale F] [--only KIND]
 //   N at least 7 (default 9); F scales the corpus (default 1: 32 MB).
@@ -234,8 +237,8 @@ Bytes RawDeflate(const Bytes &in, int level) {
 // ---------------------------------------------------------------------------
 // Methods
 
-// The byte-at-a-time CRC-32 that the decoder's structure fixes, for the
-// zlib column that does the same work.
+// The textbook byte-at-a-time table CRC-32, for the zlib column that does
+// the same work as the decoder.
 struct ByteCrc {
   uint32_t table[256];
   ByteCrc() {
@@ -286,9 +289,11 @@ uint32_t EntryToMemory(const Stream &s, Bytes &out) {
   return dwCrc;
 }
 
+enum class WindowCrc { kZlib, kTextbook, kUpdateCrc };
+
 // zlib with what a user of it would write here: 32 KB reads of the entry's
 // data, a 32 KB output window, and a CRC of each full window.
-template <bool fByteCrc>
+template <WindowCrc kCrc>
 uint32_t ZlibWindowed(const Stream &s, Bytes &) {
   static uint8_t rgbInput[INPUT_SIZE];
   static uint8_t rgbWindow[WINDOW_SIZE];
@@ -297,6 +302,7 @@ uint32_t ZlibWindowed(const Stream &s, Bytes &) {
   if (inflateInit2(&zs, -15) != Z_OK) Die("inflateInit2");
   size_t cbLeft = s.packed.size();
   uint32_t crc = 0;
+  if (kCrc == WindowCrc::kUpdateCrc) UpdateCrc(nullptr, 0);
   int rc = Z_OK;
   zs.next_out = rgbWindow;
   zs.avail_out = WINDOW_SIZE;
@@ -312,7 +318,9 @@ uint32_t ZlibWindowed(const Stream &s, Bytes &) {
     if (rc != Z_OK && rc != Z_STREAM_END) Die("zlib inflate");
     if (zs.avail_out == 0 || rc == Z_STREAM_END) {
       size_t cb = WINDOW_SIZE - zs.avail_out;
-      crc = fByteCrc ? g_byteCrc.Update(crc, rgbWindow, cb) : static_cast<uint32_t>(crc32(crc, rgbWindow, static_cast<uInt>(cb)));
+      if (kCrc == WindowCrc::kZlib) crc = static_cast<uint32_t>(crc32(crc, rgbWindow, static_cast<uInt>(cb)));
+      if (kCrc == WindowCrc::kTextbook) crc = g_byteCrc.Update(crc, rgbWindow, cb);
+      if (kCrc == WindowCrc::kUpdateCrc) crc = UpdateCrc(rgbWindow, static_cast<DWORD>(cb));
       zs.next_out = rgbWindow;
       zs.avail_out = WINDOW_SIZE;
     }
@@ -341,12 +349,13 @@ struct Method {
 const Method kMethods[] = {
     {"entry>file", EntryToFile},
     {"entry>mem", EntryToMemory},
-    {"zlib+crc32", ZlibWindowed<false>},
-    {"zlib+bytecrc", ZlibWindowed<true>},
+    {"zlib+crc32", ZlibWindowed<WindowCrc::kZlib>},
+    {"zlib+bytecrc", ZlibWindowed<WindowCrc::kTextbook>},
+    {"zlib+UpdCrc", ZlibWindowed<WindowCrc::kUpdateCrc>},
     {"libdeflate", Libdeflate},
 };
 constexpr int kMethodCount = sizeof kMethods / sizeof *kMethods;
-enum { kEntryFile, kEntryMem, kZlibCrc32, kZlibByteCrc, kLibdeflate };
+enum { kEntryFile, kEntryMem, kZlibCrc32, kZlibByteCrc, kZlibUpdateCrc, kLibdeflate };
 
 struct Stats {
   double median;  // MB/s
@@ -382,7 +391,7 @@ std::vector<Stats> TimeStream(const Stream &s, int cRuns, Bytes &out) {
   return stats;
 }
 
-// UpdateCrc alone beside zlib's crc32 and the byte-wise loop.
+// UpdateCrc alone beside zlib's crc32 and the textbook loop.
 void TimeCrc(const Bytes &raw, int cRuns, Stats rgStats[3]) {
   std::vector<double> rates[3];
   uint32_t crc = static_cast<uint32_t>(crc32(0, raw.data(), static_cast<uInt>(raw.size())));
@@ -482,8 +491,8 @@ int main(int argc, char **argv) {
   bool fAllMet = true;
   for (size_t i = 0; i < kinds.size(); ++i) {
     printf("\n%s (%.2f MB)\n", kinds[i]->lpszName, static_cast<double>(raws[i].size()) / kMB);
-    printf("level  ratio | entry>file  entry>mem zlib+crc32 zlib+bytecrc libdeflate | file/zbyte mem/zbyte "
-           "file/zcrc32 file/libdef | spread goal\n");
+    printf("level  ratio | entry>file  entry>mem zlib+crc32 zlib+bytecrc zlib+UpdCrc libdeflate | file/zbyte "
+           "mem/zbyte file/zUpd file/zcrc32 file/libdef | spread goal\n");
     for (const Stream &s : streams) {
       if (s.lpRaw != &raws[i]) continue;
       std::vector<Stats> st = TimeStream(s, cRuns, out);
@@ -493,17 +502,19 @@ int main(int argc, char **argv) {
       double rByte = st[kEntryFile].median / st[kZlibByteCrc].median;
       bool fMet = rByte >= (s.level == 0 ? 0.95 : 1.10);
       fAllMet = fAllMet && fMet;
-      printf("%5d %5.1f%% | %10.0f %10.0f %10.0f %12.0f %10.0f | %10.2f %9.2f %11.2f %11.2f | %5.1f%% %s\n", s.level,
-             100.0 * static_cast<double>(s.packed.size()) / static_cast<double>(s.lpRaw->size()), st[kEntryFile].median,
-             st[kEntryMem].median, st[kZlibCrc32].median, st[kZlibByteCrc].median, st[kLibdeflate].median, rByte,
-             st[kEntryMem].median / st[kZlibByteCrc].median, st[kEntryFile].median / st[kZlibCrc32].median,
+      printf("%5d %5.1f%% | %10.0f %10.0f %10.0f %12.0f %11.0f %10.0f | %10.2f %9.2f %9.2f %11.2f %11.2f | %5.1f%% %s\n",
+             s.level, 100.0 * static_cast<double>(s.packed.size()) / static_cast<double>(s.lpRaw->size()),
+             st[kEntryFile].median, st[kEntryMem].median, st[kZlibCrc32].median, st[kZlibByteCrc].median,
+             st[kZlibUpdateCrc].median, st[kLibdeflate].median, rByte, st[kEntryMem].median / st[kZlibByteCrc].median,
+             st[kEntryFile].median / st[kZlibUpdateCrc].median, st[kEntryFile].median / st[kZlibCrc32].median,
              st[kEntryFile].median / st[kLibdeflate].median, 100.0 * spread, fMet ? "met" : "MISSED");
       fflush(stdout);
     }
     Stats crc[3];
     TimeCrc(raws[i], cRuns, crc);
-    printf("CRC-32 alone: UpdateCrc %.0f MB/s, zlib crc32 %.0f MB/s, byte-wise loop %.0f MB/s (UpdateCrc/crc32 %.2f)\n",
-           crc[0].median, crc[1].median, crc[2].median, crc[0].median / crc[1].median);
+    printf("CRC-32 alone: UpdateCrc %.0f MB/s, zlib crc32 %.0f MB/s, textbook byte-wise loop %.0f MB/s "
+           "(UpdateCrc/crc32 %.2f, UpdateCrc/textbook %.2f)\n",
+           crc[0].median, crc[1].median, crc[2].median, crc[0].median / crc[1].median, crc[0].median / crc[2].median);
   }
   printf("\nlargest spread (interquartile range / median) of any figure: %.1f%%\n", 100.0 * worstSpread);
   printf("goal %s\n", fAllMet ? "met on every kind and level" : "MISSED somewhere (see rows marked MISSED)");

@@ -56,11 +56,12 @@ inline void StoreInputCursor(const InputCursor &in) {
 // fewer than four bytes are buffered. The symbol loop calls it before
 // every code instead of adding one byte at a time while fewer bits are
 // held than asked: that test changes its outcome from code to code and
-// mispredicts, and the text, binary and noise corpora ran 12 to 40 per
-// cent slower with it. Only buffered bytes are taken, so the refill, the
-// disk prompts and the look-ahead past the entry's end happen exactly where
-// the byte-wise fill has them: a refill is still asked for only when fewer
-// bits are held than needed and the buffer is used up.
+// mispredicts (against zlib with the same CRC, text went from 1.17 to 1.35
+// times, binaries from 1.30 to 1.56, noise from 1.17 to 1.54). Only
+// buffered bytes are taken, so the refill, the disk prompts and the
+// look-ahead past the entry's end happen exactly where the byte-wise fill
+// has them: a refill is still asked for only when fewer bits are held
+// than needed and the buffer is used up.
 // Bits above the count may hold the part of the next byte that the word
 // brought: every fill ORs a byte in at the count, so the next fill adds
 // the same bits there, and a reader that takes bytes straight from the
@@ -80,7 +81,7 @@ inline BOOL TopUpBitBuffer(DWORD &dwBits, DWORD &cBits, InputCursor &in) {
 // refill, and the cursor taken anew from InflateState. Works on copies so
 // that the caller's working pair never has its address taken: taken, the
 // pair would live in memory, and each bit-buffer update would go through a
-// store and a reload (the symbol loop ran 10 per cent slower so).
+// store and a reload (binaries and noise decoded 5 to 15 per cent slower).
 struct BitFill {
   DWORD dwBits;
   DWORD cBits;

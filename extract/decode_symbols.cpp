@@ -17,6 +17,8 @@
 
 #include "extract/bit_input.h"
 
+#include <string.h>
+
 const WORD g_rgwBitMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
                                0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
@@ -92,17 +94,19 @@ LONG DecodeStoredBlock(void) {
     if (cBits == 0 && in.lpbNext != in.lpbEnd) {
       // A run straight from the input buffer, as far as the buffer, the
       // window and the block allow, instead of one byte at a time through
-      // the bit buffer (level 0 went from 0.72 to 1.00 times zlib plus the
-      // same CRC). Nothing inside a run can set the abort flag or mark the
-      // entry damaged (only a refill or a flush calls out), so one poll per
-      // run stands for one per byte.
+      // the bit buffer (with the CRC beside it, level 0 went from 0.72 to
+      // 1.00 times zlib plus the same CRC, and to 1.13 with CrcBytes).
+      // Nothing inside a run can set the abort flag or mark the entry
+      // damaged (only a refill or a flush calls out), so one poll per run
+      // stands for one per byte.
       DWORD cbRun = static_cast<DWORD>(in.lpbEnd - in.lpbNext);
       if (cbRun > WINDOW_SIZE - iWindow) cbRun = WINDOW_SIZE - iWindow;
       if (cbRun > cbLen) cbRun = cbLen;
       cbLen -= cbRun;
-      do {
-        PutByte(lpWindow, iWindow, *in.lpbNext++, dwCrc, lpCrcTable);
-      } while (--cbRun != 0);
+      memcpy(lpWindow + iWindow, in.lpbNext, cbRun);
+      dwCrc = CrcBytes(dwCrc, lpWindow + iWindow, cbRun, lpCrcTable);
+      in.lpbNext += cbRun;
+      iWindow += cbRun;
       // Bits that a top-up left above the count belong to bytes that the
       // run has just taken.
       dwBits = 0;
@@ -156,7 +160,7 @@ LONG DecodeSymbols(const DecodeTableEntry *lpLitLenTable, LONG cLitLenBits, cons
       }
       // The top-up mostly leaves enough bits for a second code: decoding
       // it without one keeps the top-up off the decoding chain every other
-      // code (noise and compressed files: 6 to 9 per cent faster).
+      // code (noise: 5 to 7 per cent faster).
       if (DecodeMustStop()) return DECODE_ERR_DATA;
       if (cBits < cLitLenNeed) continue;
       lpEntry = DecodeCode(lpLitLenTable, dwLitLenMask, dwBits, cBits, in);
@@ -204,7 +208,9 @@ LONG DecodeSymbols(const DecodeTableEntry *lpLitLenTable, LONG cLitLenBits, cons
       if (cbChunk > cbCopy) cbChunk = cbCopy;
       cbCopy -= cbChunk;
       // Forwards, one byte at a time: a distance shorter than the length
-      // repeats the bytes that this copy has just written.
+      // repeats the bytes that this copy has just written. The CRC goes
+      // byte by byte here, not through CrcBytes: most copies are short,
+      // and binaries decoded 9 per cent slower that way.
       do {
         PutByte(lpWindow, iWindow, lpWindow[iSource++], dwCrc, lpCrcTable);
       } while (--cbChunk != 0);

@@ -82,10 +82,7 @@ DWORD WINAPI UpdateCrc(LPCVOID lpData, DWORD cbData) {
     g_inflate.dwCrcRegister = 0xFFFFFFFFu;
     return 0;
   }
-  const BYTE *lpb = static_cast<const BYTE *>(lpData);
-  const DWORD *lpTable = g_inflate.lpCrcTable;
-  DWORD dwCrc = g_inflate.dwCrcRegister;
-  while (cbData--) dwCrc = CrcByte(dwCrc, *lpb++, lpTable);
+  DWORD dwCrc = CrcBytes(g_inflate.dwCrcRegister, static_cast<const BYTE *>(lpData), cbData, g_inflate.lpCrcTable);
   g_inflate.dwCrcRegister = dwCrc;
   return ~dwCrc;
 }
