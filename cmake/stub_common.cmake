@@ -24,6 +24,30 @@ function(stub_library name)
   endif()
 endfunction()
 
+# zlib, the reference deflater and inflater of tests and tools: the
+# system's on the host, Debian's libz-mingw-w64-dev in the win32 build.
+if(STUB_TARGET STREQUAL "host")
+  find_package(ZLIB REQUIRED)
+  set(STUB_ZLIB ZLIB::ZLIB)
+else()
+  set(STUB_ZLIB /usr/i686-w64-mingw32/lib/libz.a)
+endif()
+
+# stub_library_sources(<out-var> <libs...>): the absolute source paths of
+# libraries, for targets that compile them again with other options.
+function(stub_library_sources out)
+  set(result)
+  foreach(lib IN LISTS ARGN)
+    get_target_property(dir ${lib} SOURCE_DIR)
+    get_target_property(sources ${lib} SOURCES)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+      list(APPEND result ${source})
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 macro(stub_add_googletest)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

@@ -68,6 +68,24 @@ inline void FlushFullWindow(DWORD dwCrc) {
   FlushOutput();
 }
 
+// One decoded byte into the window, flushing the window once it is full.
+inline void PutByteAndFlush(LPBYTE lpWindow, DWORD &iWindow, BYTE b, DWORD &dwCrc, const DWORD *lpCrcTable) {
+  PutByte(lpWindow, iWindow, b, dwCrc, lpCrcTable);
+  if (iWindow == WINDOW_SIZE) {
+    FlushFullWindow(dwCrc);
+    iWindow = 0;
+  }
+}
+
+// A block's normal end: its working copies go back into the state.
+inline void StoreBlockState(DWORD dwBits, DWORD cBits, DWORD iWindow, DWORD dwCrc, const InputCursor &in) {
+  g_inflate.dwBitBuf = dwBits;
+  g_inflate.cBitBuf = cBits;
+  g_inflate.iWindow = iWindow;
+  g_inflate.dwWindowCrc = dwCrc;
+  StoreInputCursor(in);
+}
+
 }  // namespace
 
 LONG DecodeStoredBlock(void) {
@@ -124,11 +142,7 @@ LONG DecodeStoredBlock(void) {
   }
   if (BAD_INPUT(ReadPastEnd(cBits))) return DECODE_ERR_DATA;
 
-  g_inflate.iWindow = iWindow;
-  g_inflate.dwWindowCrc = dwCrc;
-  g_inflate.dwBitBuf = dwBits;
-  g_inflate.cBitBuf = cBits;
-  StoreInputCursor(in);
+  StoreBlockState(dwBits, cBits, iWindow, dwCrc, in);
   return DECODE_OK;
 }
 
@@ -153,11 +167,7 @@ LONG DecodeSymbols(const DecodeTableEntry *lpLitLenTable, LONG cLitLenBits, cons
     if (BAD_INPUT(lpEntry == nullptr)) return DECODE_ERR_DATA;
 
     if (lpEntry->op == DTE_OP_LITERAL) {
-      PutByte(lpWindow, iWindow, static_cast<BYTE>(lpEntry->value), dwCrc, lpCrcTable);
-      if (iWindow == WINDOW_SIZE) {
-        FlushFullWindow(dwCrc);
-        iWindow = 0;
-      }
+      PutByteAndFlush(lpWindow, iWindow, static_cast<BYTE>(lpEntry->value), dwCrc, lpCrcTable);
       // The top-up mostly leaves enough bits for a second code: decoding
       // it without one keeps the top-up off the decoding chain every other
       // code (noise: 5 to 7 per cent faster).
@@ -166,11 +176,7 @@ LONG DecodeSymbols(const DecodeTableEntry *lpLitLenTable, LONG cLitLenBits, cons
       lpEntry = DecodeCode(lpLitLenTable, dwLitLenMask, dwBits, cBits, in);
       if (BAD_INPUT(lpEntry == nullptr)) return DECODE_ERR_DATA;
       if (lpEntry->op == DTE_OP_LITERAL) {
-        PutByte(lpWindow, iWindow, static_cast<BYTE>(lpEntry->value), dwCrc, lpCrcTable);
-        if (iWindow == WINDOW_SIZE) {
-          FlushFullWindow(dwCrc);
-          iWindow = 0;
-        }
+        PutByteAndFlush(lpWindow, iWindow, static_cast<BYTE>(lpEntry->value), dwCrc, lpCrcTable);
         continue;
       }
     }
@@ -178,11 +184,7 @@ LONG DecodeSymbols(const DecodeTableEntry *lpLitLenTable, LONG cLitLenBits, cons
     DWORD op = lpEntry->op;
     if (op == DTE_OP_END_OF_BLOCK) {
       if (BAD_INPUT(ReadPastEnd(cBits))) return DECODE_ERR_DATA;
-      g_inflate.dwBitBuf = dwBits;
-      g_inflate.cBitBuf = cBits;
-      g_inflate.iWindow = iWindow;
-      g_inflate.dwWindowCrc = dwCrc;
-      StoreInputCursor(in);
+      StoreBlockState(dwBits, cBits, iWindow, dwCrc, in);
       return DECODE_OK;
     }
 

@@ -30,6 +30,7 @@
 #include "extract/inflate_state.h"
 #include "platform/host_testing.h"
 #include "support/deflate_bits.h"
+#include "support/zlib_streams.h"
 
 namespace {
 
@@ -339,21 +340,7 @@ void DecodeAsGiven(const Settings &s, const Bytes &bytes) {
 // zlib's bytes for a raw stream that it decodes to its end, and the
 // number of stream bytes it used; false otherwise.
 bool ZlibInflate(const Bytes &stream, Bytes *out, size_t *cbUsed) {
-  z_stream zs{};
-  if (inflateInit2(&zs, -15) != Z_OK) return false;
-  zs.next_in = const_cast<Bytef *>(stream.data());
-  zs.avail_in = static_cast<uInt>(stream.size());
-  int rc;
-  do {
-    uint8_t chunk[16384];
-    zs.next_out = chunk;
-    zs.avail_out = sizeof chunk;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    out->insert(out->end(), chunk, chunk + (sizeof chunk - zs.avail_out));
-  } while (rc == Z_OK && out->size() <= kMaxCapacity);
-  *cbUsed = zs.total_in;
-  inflateEnd(&zs);
-  return rc == Z_STREAM_END;
+  return testzlib::InflatePrefix(stream, out, cbUsed, kMaxCapacity);
 }
 
 void PutLe32(Bytes &b, uint32_t v) {

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -29,9 +30,10 @@ inline Bytes Deflate(const Bytes &in, int level, int strategy = Z_DEFAULT_STRATE
   return rc == Z_STREAM_END ? out : Bytes{};
 }
 
-// zlib's verdict on a raw stream: true when it decodes completely and
-// uses every byte; the output goes to *out.
-inline bool Inflate(const Bytes &stream, Bytes *out) {
+// zlib's decode of a raw stream from its start: true when the stream ends
+// within `stream`, *cbUsed being the bytes it took; it gives up once more
+// than cbMax bytes have come out.
+inline bool InflatePrefix(const Bytes &stream, Bytes *out, size_t *cbUsed, size_t cbMax = SIZE_MAX) {
   z_stream zs{};
   if (inflateInit2(&zs, -15) != Z_OK) return false;
   out->clear();
@@ -44,10 +46,17 @@ inline bool Inflate(const Bytes &stream, Bytes *out) {
     zs.avail_out = sizeof chunk;
     rc = inflate(&zs, Z_NO_FLUSH);
     out->insert(out->end(), chunk, chunk + (sizeof chunk - zs.avail_out));
-  } while (rc == Z_OK);
-  bool whole = rc == Z_STREAM_END && zs.avail_in == 0;
+  } while (rc == Z_OK && out->size() <= cbMax);
+  *cbUsed = zs.total_in;
   inflateEnd(&zs);
-  return whole;
+  return rc == Z_STREAM_END;
+}
+
+// zlib's verdict on a raw stream: true when it decodes completely and
+// uses every byte; the output goes to *out.
+inline bool Inflate(const Bytes &stream, Bytes *out) {
+  size_t cbUsed = 0;
+  return InflatePrefix(stream, out, &cbUsed) && cbUsed == stream.size();
 }
 
 inline uint32_t Crc32(const Bytes &data) {
