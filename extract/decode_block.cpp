@@ -36,6 +36,15 @@ inline DWORD TakeBits(DWORD n, DWORD &dwBits, DWORD &cBits) {
   return dwValue;
 }
 
+// A Huffman block's codes through its two tables, which are freed when
+// the block ends normally; a failing block leaves them to the arena.
+LONG DecodeWithTables(DecodeTableEntry *lpLitLen, LONG cLitLenBits, DecodeTableEntry *lpDist, LONG cDistBits) {
+  if (DecodeSymbols(lpLitLen, cLitLenBits, lpDist, cDistBits) != DECODE_OK) return DECODE_ERR_DATA;
+  FreeDecodeTable(lpLitLen);
+  FreeDecodeTable(lpDist);
+  return DECODE_OK;
+}
+
 }  // namespace
 
 LONG DecodeBlock(DWORD *lpfFinal) {
@@ -83,10 +92,7 @@ LONG DecodeFixedBlock(void) {
     return lStatus;
   }
 
-  if (DecodeSymbols(lpLitLen, cLitLenBits, lpDist, cDistBits) != DECODE_OK) return DECODE_ERR_DATA;
-  FreeDecodeTable(lpLitLen);
-  FreeDecodeTable(lpDist);
-  return DECODE_OK;
+  return DecodeWithTables(lpLitLen, cLitLenBits, lpDist, cDistBits);
 }
 
 LONG DecodeDynamicBlock(void) {
@@ -167,8 +173,5 @@ LONG DecodeDynamicBlock(void) {
     return lStatus;
   }
 
-  if (DecodeSymbols(lpLitLen, cLitLenBits, lpDist, cDistBits) != DECODE_OK) return DECODE_ERR_DATA;
-  FreeDecodeTable(lpLitLen);
-  FreeDecodeTable(lpDist);
-  return DECODE_OK;
+  return DecodeWithTables(lpLitLen, cLitLenBits, lpDist, cDistBits);
 }

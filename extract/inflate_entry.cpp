@@ -48,6 +48,49 @@ BOOL ReadLocalHeader(HFILE hFile, LONG cbPacked, DWORD *lpdwStoredCrc) {
   return TRUE;
 }
 
+// The entry's data, framed: reset, the block loop, the last flush, the
+// stored CRC (from the trailer, or dwStoredCrc of the local header) and
+// its verdict. The caller drains the arena whatever the outcome.
+LONG DecodeData(HFILE hFile, HFILE hDest, DWORD dwStoredCrc, BOOL fLocalHeader, LPDWORD lpdwCrc) {
+  g_inflate.dwComputedCrc = UpdateCrc(nullptr, 0);
+  g_inflate.dwWindowCrc = g_inflate.dwCrcRegister;
+  g_inflate.hSourceFile = hFile;
+  g_inflate.hDestFile = hDest;
+  g_inflate.dwBitBuf = 0;
+  g_inflate.cBitBuf = 0;
+  g_inflate.iInput = 0;
+  g_inflate.cbInput = 0;
+  g_inflate.iWindow = 0;
+  g_inflate.cbPastEnd = 0;
+  g_inflate.fEntryDamaged = FALSE;
+
+  DWORD fFinal = 0;
+  do {
+    LPFNUPDATESCREEN lpfnUpdateScreen = g_stubParams.lpfnUpdateScreen;
+    if (lpfnUpdateScreen != nullptr) lpfnUpdateScreen(1);
+    LONG lStatus = DecodeBlock(&fFinal);
+    if (lStatus != DECODE_OK) return EntryDamaged(lStatus);
+  } while (!fFinal && g_stubParams.fAbort == 0 && g_stubParams.bError == 0);
+
+  FlushOutput();
+  // The last flush found the memory block too small.
+  if (BAD_INPUT(g_inflate.fEntryDamaged)) return EntryDamaged(DECODE_ERR_DATA);
+  if (!fLocalHeader) {
+    // The refill never reads past the data, so the source stands at the
+    // trailer; a payload file that ends inside it makes the entry damaged.
+    BYTE rgbTrailer[kTrailerSize];
+    if (BAD_INPUT(_lread(g_inflate.hSourceFile, rgbTrailer, kTrailerSize) != kTrailerSize)) {
+      return EntryDamaged(DECODE_ERR_DATA);
+    }
+    dwStoredCrc = ReadLe32(rgbTrailer);
+  }
+  if (dwStoredCrc != g_inflate.dwComputedCrc && g_stubParams.fAbort == 0 && g_stubParams.bError == 0) {
+    g_stubParams.bError = STUB_ERR_CORRUPT;
+  }
+  if (lpdwCrc != nullptr) *lpdwCrc = dwStoredCrc;
+  return DECODE_OK;
+}
+
 LONG DecodeEntry(HFILE hSource, HFILE hDest, LONG cbPacked, LPDWORD lpdwCrc) {
   // Never negative: a stored size below the framing is refused below.
   g_inflate.lRemaining = cbPacked > 0 ? cbPacked : 0;
@@ -72,51 +115,9 @@ LONG DecodeEntry(HFILE hSource, HFILE hDest, LONG cbPacked, LPDWORD lpdwCrc) {
   }
   if (g_inflate.lRemaining == 0) return DECODE_OK;
 
-  g_inflate.dwComputedCrc = UpdateCrc(nullptr, 0);
-  g_inflate.dwWindowCrc = g_inflate.dwCrcRegister;
-  g_inflate.hSourceFile = hFile;
-  g_inflate.hDestFile = hDest;
-  g_inflate.dwBitBuf = 0;
-  g_inflate.cBitBuf = 0;
-  g_inflate.iInput = 0;
-  g_inflate.cbInput = 0;
-  g_inflate.iWindow = 0;
-  g_inflate.cbPastEnd = 0;
-  g_inflate.fEntryDamaged = FALSE;
-
-  DWORD fFinal = 0;
-  do {
-    LPFNUPDATESCREEN lpfnUpdateScreen = g_stubParams.lpfnUpdateScreen;
-    if (lpfnUpdateScreen != nullptr) lpfnUpdateScreen(1);
-    LONG lStatus = DecodeBlock(&fFinal);
-    if (lStatus != DECODE_OK) {
-      DrainArena();
-      return EntryDamaged(lStatus);
-    }
-  } while (!fFinal && g_stubParams.fAbort == 0 && g_stubParams.bError == 0);
-
-  FlushOutput();
-  // The last flush found the memory block too small.
-  if (BAD_INPUT(g_inflate.fEntryDamaged)) {
-    DrainArena();
-    return EntryDamaged(DECODE_ERR_DATA);
-  }
-  if (!fLocalHeader) {
-    // The refill never reads past the data, so the source stands at the
-    // trailer; a payload file that ends inside it makes the entry damaged.
-    BYTE rgbTrailer[kTrailerSize];
-    if (BAD_INPUT(_lread(g_inflate.hSourceFile, rgbTrailer, kTrailerSize) != kTrailerSize)) {
-      DrainArena();
-      return EntryDamaged(DECODE_ERR_DATA);
-    }
-    dwStoredCrc = ReadLe32(rgbTrailer);
-  }
-  if (dwStoredCrc != g_inflate.dwComputedCrc && g_stubParams.fAbort == 0 && g_stubParams.bError == 0) {
-    g_stubParams.bError = STUB_ERR_CORRUPT;
-  }
-  if (lpdwCrc != nullptr) *lpdwCrc = dwStoredCrc;
+  LONG lStatus = DecodeData(hFile, hDest, dwStoredCrc, fLocalHeader, lpdwCrc);
   DrainArena();
-  return DECODE_OK;
+  return lStatus;
 }
 
 }  // namespace
