@@ -24,10 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "extract/extract.h"
 #include "extract/inflate_state.h"
+#include "payload_pack.h"
 #include "platform/host_testing.h"
 #include "support/deflate_bits.h"
 #include "support/zlib_streams.h"
@@ -343,10 +345,6 @@ bool ZlibInflate(const Bytes &stream, Bytes *out, size_t *cbUsed) {
   return testzlib::InflatePrefix(stream, out, cbUsed, kMaxCapacity);
 }
 
-void PutLe32(Bytes &b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 // A sound raw stream and its bytes, framed as an entry (followed by a few
 // bytes of a next entry), must decode to those bytes with no error,
 // whatever the split over payload files and the destination.
@@ -355,21 +353,12 @@ void DecodeSound(Settings s, const Bytes &stream, const Bytes &expected) {
   Bytes entry;
   size_t cbFraming = 0;
   if (s.fLocalHeader) {
-    static const uint8_t rgbStart[14] = {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 0, 0, 0x21, 0};
-    entry.assign(rgbStart, rgbStart + sizeof rgbStart);
-    PutLe32(entry, crc);
-    PutLe32(entry, static_cast<uint32_t>(stream.size()));
-    PutLe32(entry, static_cast<uint32_t>(expected.size()));
-    size_t cchName = s.cbTail % 13;
-    entry.push_back(static_cast<uint8_t>(cchName));
-    entry.push_back(0);
-    entry.push_back(0);  // cbExtra: the data follow the name
-    entry.push_back(0);
-    entry.insert(entry.end(), cchName, 'n');
-    cbFraming = entry.size();
+    std::string name(s.cbTail % 13, 'n');
+    entry = stubpack::LocalEntry(stream, crc, static_cast<uint32_t>(expected.size()), name);
+    cbFraming = entry.size() - stream.size();
+  } else {
+    entry = stubpack::TrailerEntry(stream, crc);
   }
-  entry.insert(entry.end(), stream.begin(), stream.end());
-  if (!s.fLocalHeader) PutLe32(entry, crc);
   LONG cbPacked = static_cast<LONG>(entry.size());
   Bytes payload = entry;
   payload.insert(payload.end(), s.cbTail % 7, 0x5A);

@@ -32,23 +32,15 @@ inline uint32_t Crc32(const Bytes &data) {
 }
 
 // Trailer form: deflate data, then the CRC-32 little-endian.
-inline Bytes TrailerEntry(const Bytes &deflate, uint32_t crc) {
-  Bytes e = deflate;
-  testpayload::PutU32(e, crc);
-  return e;
-}
+inline Bytes TrailerEntry(const Bytes &deflate, uint32_t crc) { return stubpack::TrailerEntry(deflate, crc); }
 
 // Local-header form: 30-byte ZIP local header, the name, the deflate data.
+// cbExtra is only recorded in the header: no extra field follows the name.
 inline Bytes LocalEntry(const Bytes &deflate, uint32_t crc, const std::string &name = "setup.dat", uint16_t cbExtra = 0,
                         uint32_t cbUncompressed = 0) {
-  Bytes e = {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0, 0x21, 0x43, 0x65, 0x27};
-  testpayload::PutU32(e, crc);
-  testpayload::PutU32(e, static_cast<uint32_t>(deflate.size()));
-  testpayload::PutU32(e, cbUncompressed);
-  testpayload::PutU16(e, static_cast<uint16_t>(name.size()));
-  testpayload::PutU16(e, cbExtra);
-  e.insert(e.end(), name.begin(), name.end());
-  e.insert(e.end(), deflate.begin(), deflate.end());
+  Bytes e = stubpack::LocalEntry(deflate, crc, cbUncompressed, name);
+  e[28] = static_cast<uint8_t>(cbExtra);
+  e[29] = static_cast<uint8_t>(cbExtra >> 8);
   return e;
 }
 

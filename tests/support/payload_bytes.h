@@ -1,5 +1,5 @@
-// Test helper: the bytes of a payload header and little-endian fields,
-// and temporary files to put them in. Used by host and win32 tests alike.
+// Test helper: payload header bytes (the build tool's own writer) and
+// temporary files to put them in. Used by host and win32 tests alike.
 #pragma once
 
 #include <cstdint>
@@ -8,56 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "payload_pack.h"
+
 namespace testpayload {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void PutU16(Bytes &b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-inline void PutU32(Bytes &b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-struct Header {
-  uint32_t dwHeaderFlags = 0;
-  int16_t rgsGradient[6] = {0, 0, 0, 0, 0, 0};
-  uint32_t rgdwScriptOffsets[2] = {0, 0};
-  uint32_t rgdwSizes[16] = {};
-  uint8_t bCharSet = 0;
-  uint8_t bPointSize = 0;
-  std::string texts;  // raw bytes, NULs included; its length is cbTexts
-};
-
-// Index of each size word in the header's sizes block.
-enum SizeWord {
-  kCbScript = 0,
-  kCbScriptPacked = 1,
-  kCbEnginePacked = 2,
-  kCbPayloadFile = 13,
-  kCbSplashPacked = 14,
-  kCbSplash = 15,
-};
+using Bytes = stubpack::Bytes;
+using Header = stubpack::HeaderFields;
+using stubpack::HeaderBytes;
 
 // Texts in the header's form: face, title and splash line, each NUL-ended.
 inline std::string Texts(const std::string &face, const std::string &title, const std::string &line) {
-  return face + '\0' + title + '\0' + line + '\0';
-}
-
-inline Bytes HeaderBytes(const Header &h) {
-  Bytes b;
-  b.push_back(0);
-  PutU32(b, h.dwHeaderFlags);
-  for (int16_t s : h.rgsGradient) PutU16(b, static_cast<uint16_t>(s));
-  for (uint32_t d : h.rgdwScriptOffsets) PutU32(b, d);
-  for (uint32_t d : h.rgdwSizes) PutU32(b, d);
-  b.push_back(h.bCharSet);
-  b.push_back(h.bPointSize);
-  b.push_back(static_cast<uint8_t>(h.texts.size()));
-  b.insert(b.end(), h.texts.begin(), h.texts.end());
-  return b;
+  return stubpack::HeaderTexts(face, title, line);
 }
 
 // A file in the temporary directory, removed when the object goes.

@@ -5,8 +5,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace stubpack {
 
@@ -47,29 +49,53 @@ uint32_t Crc32(const Bytes &data) {
   return static_cast<uint32_t>(crc32(0L, data.data(), static_cast<uInt>(data.size())));
 }
 
+Bytes TrailerEntry(const Bytes &deflated, uint32_t dwCrc) {
+  Bytes entry = deflated;
+  PutU32(entry, dwCrc);
+  return entry;
+}
+
+Bytes LocalEntry(const Bytes &deflated, uint32_t dwCrc, uint32_t cbUncompressed, const std::string &name) {
+  Bytes entry;
+  PutU32(entry, 0x04034B50);  // ZIP local file header signature
+  PutU16(entry, 20);          // version needed
+  PutU16(entry, 0);           // flags
+  PutU16(entry, 8);           // deflate
+  PutU16(entry, 0);           // time
+  PutU16(entry, 0x21);        // date: 1980-01-01
+  PutU32(entry, dwCrc);
+  PutU32(entry, static_cast<uint32_t>(deflated.size()));
+  PutU32(entry, cbUncompressed);
+  PutU16(entry, static_cast<uint32_t>(name.size()));
+  PutU16(entry, 0);
+  entry.insert(entry.end(), name.begin(), name.end());
+  entry.insert(entry.end(), deflated.begin(), deflated.end());
+  return entry;
+}
+
 Bytes PackEntry(const Bytes &data, int level, bool fLocalHeader, const std::string &name) {
   Bytes deflated = DeflateRaw(data, level);
-  Bytes entry;
   uint32_t dwCrc = Crc32(data);
-  if (fLocalHeader) {
-    PutU32(entry, 0x04034B50);  // ZIP local file header signature
-    PutU16(entry, 20);          // version needed
-    PutU16(entry, 0);           // flags
-    PutU16(entry, 8);           // deflate
-    PutU16(entry, 0);           // time
-    PutU16(entry, 0x21);        // date: 1980-01-01
-    PutU32(entry, dwCrc);
-    PutU32(entry, static_cast<uint32_t>(deflated.size()));
-    PutU32(entry, static_cast<uint32_t>(data.size()));
-    PutU16(entry, static_cast<uint32_t>(name.size()));
-    PutU16(entry, 0);
-    entry.insert(entry.end(), name.begin(), name.end());
-    entry.insert(entry.end(), deflated.begin(), deflated.end());
-  } else {
-    entry = deflated;
-    PutU32(entry, dwCrc);
-  }
-  return entry;
+  return fLocalHeader ? LocalEntry(deflated, dwCrc, static_cast<uint32_t>(data.size()), name)
+                      : TrailerEntry(deflated, dwCrc);
+}
+
+std::string HeaderTexts(const std::string &face, const std::string &title, const std::string &line) {
+  return face + '\0' + title + '\0' + line + '\0';
+}
+
+Bytes HeaderBytes(const HeaderFields &h) {
+  Bytes b;
+  b.push_back(0);
+  PutU32(b, h.dwHeaderFlags);
+  for (int16_t s : h.rgsGradient) PutU16(b, static_cast<uint16_t>(s));
+  for (uint32_t d : h.rgdwScriptOffsets) PutU32(b, d);
+  for (uint32_t d : h.rgdwSizes) PutU32(b, d);
+  b.push_back(h.bCharSet);
+  b.push_back(h.bPointSize);
+  b.push_back(static_cast<uint8_t>(h.texts.size()));
+  b.insert(b.end(), h.texts.begin(), h.texts.end());
+  return b;
 }
 
 long FindPayloadOffsetWord(const Bytes &stub) {
@@ -89,8 +115,9 @@ Bytes BuildSetup(const Bytes &stub, const PayloadSpec &spec, std::string *lpErro
     *lpError = "the program file must hold the payload offset marker exactly once";
     return {};
   }
-  std::string texts = spec.face + '\0' + spec.title + '\0' + spec.line + '\0';
-  if (texts.size() > 255) {
+  HeaderFields header;
+  header.texts = HeaderTexts(spec.face, spec.title, spec.line);
+  if (header.texts.size() > 255) {
     *lpError = "the three texts take more than 255 bytes with their terminators";
     return {};
   }
@@ -102,7 +129,7 @@ Bytes BuildSetup(const Bytes &stub, const PayloadSpec &spec, std::string *lpErro
   for (size_t i = 0; i < spec.extra.size(); ++i)
     extra.push_back(PackEntry(spec.extra[i], spec.level, fLocal, "file" + std::to_string(i)));
 
-  uint32_t rgdwSizes[16] = {};
+  uint32_t *rgdwSizes = header.rgdwSizes;
   rgdwSizes[0] = static_cast<uint32_t>(spec.script.size());
   rgdwSizes[1] = static_cast<uint32_t>(script.size());
   rgdwSizes[2] = static_cast<uint32_t>(engine.size());
@@ -122,15 +149,13 @@ Bytes BuildSetup(const Bytes &stub, const PayloadSpec &spec, std::string *lpErro
     return {};
   }
   SetU32(setup, static_cast<size_t>(lWord), static_cast<uint32_t>(payloadOffset));
-  setup.push_back(0);
-  PutU32(setup, spec.dwHeaderFlags);
-  for (int16_t s : spec.rgsGradient) PutU16(setup, static_cast<uint16_t>(s));
-  for (uint32_t d : spec.rgdwScriptOffsets) PutU32(setup, d);
-  for (uint32_t d : rgdwSizes) PutU32(setup, d);
-  setup.push_back(spec.bCharSet);
-  setup.push_back(spec.bPointSize);
-  setup.push_back(static_cast<uint8_t>(texts.size()));
-  setup.insert(setup.end(), texts.begin(), texts.end());
+  header.dwHeaderFlags = spec.dwHeaderFlags;
+  std::copy(std::begin(spec.rgsGradient), std::end(spec.rgsGradient), header.rgsGradient);
+  std::copy(std::begin(spec.rgdwScriptOffsets), std::end(spec.rgdwScriptOffsets), header.rgdwScriptOffsets);
+  header.bCharSet = spec.bCharSet;
+  header.bPointSize = spec.bPointSize;
+  Bytes headerBytes = HeaderBytes(header);
+  setup.insert(setup.end(), headerBytes.begin(), headerBytes.end());
   for (const Bytes *e : {&splash, &script, &engine}) setup.insert(setup.end(), e->begin(), e->end());
   for (const Bytes &e : extra) setup.insert(setup.end(), e.begin(), e.end());
   if (spec.fSizeCheck) SetU32(setup, payloadOffset + kOffCbPayloadFile, static_cast<uint32_t>(setup.size()));

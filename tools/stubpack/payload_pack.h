@@ -18,8 +18,32 @@ Bytes DeflateRaw(const Bytes &data, int level);
 
 uint32_t Crc32(const Bytes &data);
 
+// Raw deflate data framed as a stored entry: with its CRC-32 trailer, or
+// behind a 30-byte local header (no extra field) and the name.
+Bytes TrailerEntry(const Bytes &deflated, uint32_t dwCrc);
+Bytes LocalEntry(const Bytes &deflated, uint32_t dwCrc, uint32_t cbUncompressed, const std::string &name);
+
 // One stored entry. cbPacked of the entry is the returned vector's size.
 Bytes PackEntry(const Bytes &data, int level, bool fLocalHeader, const std::string &name = "entry");
+
+// The payload header's fields as stored. texts holds the raw text bytes,
+// NULs included; its length is cbTexts (at most 255).
+struct HeaderFields {
+  uint32_t dwHeaderFlags = 0;
+  int16_t rgsGradient[6] = {0, 0, 0, 0, 0, 0};
+  uint32_t rgdwScriptOffsets[2] = {0, 0};
+  uint32_t rgdwSizes[16] = {};
+  uint8_t bCharSet = 0;
+  uint8_t bPointSize = 0;
+  std::string texts;
+};
+
+// The three texts in the header's form: face, title, splash line, each
+// ended by a NUL.
+std::string HeaderTexts(const std::string &face, const std::string &title, const std::string &line);
+
+// The header's bytes: 92 fixed bytes, then the texts.
+Bytes HeaderBytes(const HeaderFields &h);
 
 struct PayloadSpec {
   uint32_t dwHeaderFlags = 0;
