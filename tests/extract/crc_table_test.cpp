@@ -12,6 +12,7 @@
 #include "extract/decode_block.h"
 #include "extract/decode_table.h"
 #include "extract/inflate_state.h"
+#include "support/decode_buffers.h"
 #include "support/deflate_bits.h"
 #ifndef _WIN32
 #include "platform/host_testing.h"
@@ -28,12 +29,7 @@ constexpr bool kFourBytePointers = false;
 // The register as the program loaded it, before any test ran.
 const DWORD g_dwRegisterAtLoad = g_inflate.dwCrcRegister;
 
-class Buffers : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(AllocDecodeBuffers()); }
-  void TearDown() override { FreeDecodeBuffers(); }
-};
-const auto *const g_buffers = ::testing::AddGlobalTestEnvironment(new Buffers);
+const auto *const g_buffers = ::testing::AddGlobalTestEnvironment(new DecodeBuffers);
 
 // ---------------------------------------------------------------- CRC-32
 

@@ -12,6 +12,7 @@
 
 #include "extract/extract.h"
 #include "extract/inflate_state.h"
+#include "support/decode_buffers.h"
 #include "support/deflate_bits.h"
 #include "support/entry_harness.h"
 #include "support/zlib_streams.h"
@@ -32,12 +33,7 @@ constexpr DWORD kUntouched = 0xDEADBEEFu;
 constexpr BYTE kGuard = 0xCC;
 constexpr size_t kGuardBytes = 256;
 
-class Buffers : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(AllocDecodeBuffers()); }
-  void TearDown() override { FreeDecodeBuffers(); }
-};
-const auto *const g_buffers = ::testing::AddGlobalTestEnvironment(new Buffers);
+const auto *const g_buffers = ::testing::AddGlobalTestEnvironment(new DecodeBuffers);
 
 Bytes RandomBytes(size_t cb, uint32_t seed) {
   std::mt19937 rng(seed);

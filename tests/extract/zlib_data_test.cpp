@@ -12,6 +12,7 @@
 
 #include "extract/extract.h"
 #include "extract/inflate_state.h"
+#include "support/decode_buffers.h"
 #include "support/entry_harness.h"
 #include "support/zlib_streams.h"
 
@@ -23,12 +24,7 @@ using testentry::TempFile;
 
 constexpr size_t kCorpusBytes = 1400000;
 
-class Buffers : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(AllocDecodeBuffers()); }
-  void TearDown() override { FreeDecodeBuffers(); }
-};
-const auto *const g_buffers = ::testing::AddGlobalTestEnvironment(new Buffers);
+const auto *const g_buffers = ::testing::AddGlobalTestEnvironment(new DecodeBuffers);
 
 std::string MachinePath(const std::string &path) {
 #ifdef _WIN32
