@@ -13,7 +13,7 @@ const char kCorrupt[] = "Corrupt installation detected.";
 
 stubpack::Bytes ReadStub() {
   stubpack::Bytes stub;
-  EXPECT_TRUE(stubpack::ReadFile(testwin::BuildPath("frontend/stub.exe"), &stub));
+  EXPECT_TRUE(stubpack::ReadFile(testwin::StubExePath(), &stub));
   return stub;
 }
 

@@ -34,6 +34,9 @@ inline std::string BuildPath(const std::string &relative) {
   return path;
 }
 
+// The built stub.exe.
+inline std::string StubExePath() { return BuildPath("frontend/stub.exe"); }
+
 inline std::string TempDir() {
   char sz[MAX_PATH];
   DWORD cch = GetTempPathA(MAX_PATH, sz);

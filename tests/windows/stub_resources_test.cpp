@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,15 +13,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/win32_process.h"
 
 namespace {
 
 const WORD kLangUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-
-std::string StubPath() {
-  const char *lpszBinary = std::getenv("STUB_BINARY_DIR");
-  return std::string("Z:") + (lpszBinary ? lpszBinary : "") + "/frontend/stub.exe";
-}
 
 std::vector<BYTE> ReadFileBytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -56,8 +51,8 @@ std::vector<std::string> ExportedNames(const std::vector<BYTE> &file) {
 class StubResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    hmod_ = LoadLibraryExA(StubPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(hmod_, nullptr) << StubPath();
+    hmod_ = LoadLibraryExA(testwin::StubExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(hmod_, nullptr) << testwin::StubExePath();
   }
   void TearDown() override {
     if (hmod_ != nullptr) FreeLibrary(hmod_);
@@ -75,7 +70,7 @@ class StubResources : public ::testing::Test {
 };
 
 TEST_F(StubResources, ExportsTheWindowProcedureByItsPlainName) {
-  std::vector<std::string> names = ExportedNames(ReadFileBytes(StubPath()));
+  std::vector<std::string> names = ExportedNames(ReadFileBytes(testwin::StubExePath()));
   EXPECT_NE(std::find(names.begin(), names.end(), "MainWndProc"), names.end());
   for (const std::string &name : names) EXPECT_EQ(name.find('@'), std::string::npos) << name << " is decorated";
 }
@@ -204,7 +199,7 @@ TEST_F(StubResources, VersionBlockIs1000WithFixedWidthSlotsAndNoTranslationTable
 }
 
 TEST_F(StubResources, VersionQueriesSeeTheTextsAndNoTranslation) {
-  std::string path = StubPath();
+  std::string path = testwin::StubExePath();
   DWORD dwHandle = 0;
   DWORD cb = GetFileVersionInfoSizeA(path.c_str(), &dwHandle);
   ASSERT_GT(cb, 0u);
