@@ -13,6 +13,29 @@ PACKAGES=(
   xvfb x11-apps x11-utils xdotool netpbm
 )
 
+# The address of the configured source that carries the bookworm suite
+# (one-line or deb822 form), or nothing.
+debian_mirror() {
+  local f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    awk '$1 == "deb" && $0 ~ /[[:space:]]bookworm[[:space:]]/ {
+           for (i = 2; i <= NF; i++) if ($i ~ /^[a-z+]+:\/\//) { print $i; exit } }' "$f"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk 'BEGIN { RS = ""; FS = "\n" }
+         {
+           uri = ""; suite = 0
+           for (i = 1; i <= NF; i++) {
+             if ($i ~ /^URIs:/) { split($i, w, /[[:space:]]+/); uri = w[2] }
+             if ($i ~ /^Suites:/ && $i ~ /[[:space:]]bookworm([[:space:]]|$)/) suite = 1
+           }
+           if (uri != "" && suite) { print uri; exit }
+         }' "$f"
+  done | head -n1
+}
+
 missing=()
 have_arch=$(dpkg --print-foreign-architectures)
 if ! grep -qx i386 <<<"$have_arch"; then
@@ -27,7 +50,12 @@ command -v qemu-i386 >/dev/null || command -v qemu-i386-static >/dev/null || qem
 
 if [ ${#missing[@]} -gt 0 ] || [ -n "$qemu_missing" ]; then
   if [ -n "$qemu_missing" ] && [ ! -e /etc/apt/sources.list.d/bookworm-backports.list ]; then
-    echo 'deb http://deb.debian.org/debian bookworm-backports main' >/etc/apt/sources.list.d/bookworm-backports.list
+    # The backports suite lives beside the machine's own Debian suite: take
+    # the address from its configured sources rather than naming a host.
+    mirror=$(debian_mirror)
+    if [ -n "$mirror" ]; then
+      echo "deb $mirror bookworm-backports main" >/etc/apt/sources.list.d/bookworm-backports.list
+    fi
   fi
   apt-get update -q
   pkgs=()
