@@ -5,7 +5,7 @@
 // caller's working pair, never on InflateState's copy.
 #pragma once
 
-#include "extract/bad_input.h"
+#include "params/bad_input.h"
 #include "extract/inflate_state.h"
 
 // First byte of a fresh read of the entry's data (0 to 255), or -1 when no

@@ -5,7 +5,7 @@
 // every block is freed together when the count of users comes back to 0.
 #include "extract/decode_table.h"
 
-#include "extract/bad_input.h"
+#include "params/bad_input.h"
 
 namespace {
 

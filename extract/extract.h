@@ -6,7 +6,7 @@
 #pragma once
 
 #include "extract/decode_status.h"
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 
 #define WINDOW_SIZE 0x8000
 #define INPUT_SIZE 0x8000

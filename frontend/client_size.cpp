@@ -1,7 +1,7 @@
 // Keeps the background window's client size in the parameter block, where
 // the gradient and the engine read it.
 // Relies on g_hwndMain. A failed query stores 0 x 0, never stale values.
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/stub_windows.h"
 
 void UpdateClientSize(void) {

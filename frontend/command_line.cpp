@@ -2,8 +2,8 @@
 // Only 0x20 is a blank here: a tab belongs to the word it follows.
 #include "frontend/command_line.h"
 
-#include "extract/bad_input.h"
-#include "frontend/stub.h"
+#include "params/bad_input.h"
+#include "params/stub_params.h"
 
 namespace {
 

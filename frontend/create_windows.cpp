@@ -6,7 +6,7 @@
 // Never makes a splash window for a bitmap whose header and colour tables
 // do not lie within its block, and never sets fSplashWait without a splash
 // window whose timer will clear it again.
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/payload_header.h"
 #include "frontend/stub_windows.h"
 #include "frontend/window_layout.h"

@@ -5,7 +5,7 @@
 // called only while their pointers are set.
 // Never closes a window on the system menu's Close: extraction and the
 // engine see the abort flag instead.
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/stub_windows.h"
 
 #include <mmsystem.h>

@@ -3,7 +3,7 @@
 // Relies on the engine for palette painting: while a paint palette is
 // selected, its entries 0 to 95 are the band colours.
 // Never draws anything when the gradient is off: the engine draws instead.
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/stub_windows.h"
 #include "frontend/window_layout.h"
 

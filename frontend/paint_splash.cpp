@@ -4,9 +4,9 @@
 // Relies on lpbiSplash and sizes.cbSplash describing the unpacked block.
 // Never reads outside that block: a bitmap whose colour table or pixel
 // data the block does not hold is not drawn, while the texts still are.
-#include "extract/bad_input.h"
+#include "params/bad_input.h"
 #include "frontend/payload_header.h"
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/stub_windows.h"
 #include "frontend/window_layout.h"
 

@@ -2,7 +2,7 @@
 // painting, then the engine's graphics on the background window.
 // Relies on hwndSplash to tell the splash window from the background.
 // Never leaves the paint palette selected while the engine draws.
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/stub_windows.h"
 
 void PaintStubWindow(HWND hwnd) {

@@ -3,7 +3,7 @@
 // Relies on hpalOverride and hpalPaint; the front end never deletes the
 // engine's palette.
 // Never leaves the palette selected in the window's device context.
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/stub_windows.h"
 
 LRESULT RealizeStubPalette(HWND hwnd) {

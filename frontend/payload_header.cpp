@@ -3,8 +3,8 @@
 // sizes, character set, point size, text length, texts.
 #include "frontend/payload_header.h"
 
-#include "extract/bad_input.h"
-#include "frontend/stub.h"
+#include "params/bad_input.h"
+#include "params/stub_params.h"
 
 namespace {
 

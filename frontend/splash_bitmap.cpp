@@ -3,7 +3,7 @@
 // The bitmap is outside input (payload entry 1): every size it claims is
 // checked against the block before anything behind its header is read.
 // Sums are taken in 64 bits, so no claim can wrap past a check.
-#include "extract/bad_input.h"
+#include "params/bad_input.h"
 #include "frontend/window_layout.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // Differences are taken in 64 bits: a bitmap's width is outside input and
 // may be any 32-bit value.
 #include "frontend/payload_header.h"
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/window_layout.h"
 
 LONG CentredOrigin(LONG cOuter, LONG cInner) {

@@ -3,7 +3,7 @@
 // palette's entries lie within the bitmap's block (SplashTableFits).
 // Never looks at biClrUsed or biSize: the table is read at 40, with 2 to
 // the power biBitCount entries.
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/stub_windows.h"
 #include "frontend/window_layout.h"
 

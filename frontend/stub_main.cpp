@@ -6,7 +6,7 @@
 #include "frontend/command_line.h"
 #include "frontend/payload_header.h"
 #include "frontend/start.h"
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 
 inline void ResetStubState(LONG lPayloadOffset = 0) {
   std::memset(&g_stubParams, 0, sizeof g_stubParams);

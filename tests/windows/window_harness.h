@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/stub_windows.h"
 #include "support/dib_bytes.h"
 #include "support/stub_state.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/window_layout.h"
 #include "support/dib_bytes.h"
 #include "support/stub_state.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/stub_windows.h"
 #include "window_harness.h"
 

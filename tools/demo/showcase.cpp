@@ -12,7 +12,7 @@
 
 #include "extract/extract.h"
 #include "frontend/payload_header.h"
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 #include "frontend/stub_windows.h"
 #include "payload_pack.h"
 

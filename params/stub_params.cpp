@@ -1,7 +1,7 @@
 // The program-wide parameter block and the front end's words beside it.
 // All start zero except the payload offset word, which the build tool
 // fills in the program file behind its marker. Never read the marker.
-#include "frontend/stub.h"
+#include "params/stub_params.h"
 
 #include <stddef.h>
 

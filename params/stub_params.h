@@ -1,6 +1,6 @@
-// The front end's shared data: the parameter block StubParams that the
-// front end, extraction and the installation engine share, the payload
-// header's layout, the named flag values, and the engine's entry points.
+// The parameter block StubParams that the front end, extraction and the
+// installation engine share, the payload header's layout, the named flag
+// values, and the engine's entry points.
 // The block's layout is a contract with a separately built engine that
 // addresses members by offset: never reorder, resize or retype a member
 // (the win32 build checks every offset). Relies on platform.h for types.
