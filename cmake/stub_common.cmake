@@ -23,6 +23,9 @@ function(stub_library name)
     target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
   else()
     target_link_libraries(${name} PUBLIC platform_host)
+    # stub.exe has no C runtime start-up to run constructors of globals;
+    # clang tells where one would be needed.
+    target_compile_options(${name} PRIVATE -Werror=global-constructors -Werror=exit-time-destructors)
   endif()
 endfunction()
 

@@ -7,10 +7,10 @@
 
 #include "platform/platform.h"
 
-// What GetTempFileNameA adds to the directory: a backslash when the
-// directory lacks one, the three-letter prefix, up to four hex digits of
-// the unique number and ".tmp".
-#define TEMP_NAME_ADDED (1 + 3 + 4 + 4)
+// What GetTempFileNameA adds to a directory from GetTempPathA (which ends
+// in a backslash): the three-letter prefix, up to four hex digits of the
+// unique number and ".tmp".
+#define TEMP_NAME_ADDED (3 + 4 + 4)
 
 // TRUE when cchTempDir, GetTempPathA's result (the path's length, the size
 // it would need, or 0 on failure), names a directory in which the generated

@@ -10,9 +10,9 @@
 
 namespace {
 
-// The longest name the system makes in a directory: the directory, a
-// backslash if it lacks one, "ZVQ", four hex digits, ".tmp".
-DWORD LongestName(DWORD cchDir) { return cchDir + 1 + static_cast<DWORD>(std::strlen("ZVQffff.tmp")); }
+// The longest name the system makes in a directory that GetTempPathA
+// gave (with its backslash): the directory, "ZVQ", four hex digits, ".tmp".
+DWORD LongestName(DWORD cchDir) { return cchDir + static_cast<DWORD>(std::strlen("ZVQffff.tmp")); }
 
 TEST(TempDirFits, OnlyDirectoriesWhoseLongestNameFitsWithItsTerminator) {
   struct Case {
@@ -23,8 +23,8 @@ TEST(TempDirFits, OnlyDirectoriesWhoseLongestNameFitsWithItsTerminator) {
       {0, FALSE},            // GetTempPathA failed
       {1, TRUE},             // "\"
       {3, TRUE},             // "C:\"
-      {243, TRUE},           // the longest: its name takes all 256 bytes
-      {244, FALSE},          // a name of up to 256 characters would overrun
+      {244, TRUE},           // the longest: its name takes all 256 bytes
+      {245, FALSE},          // a name of up to 256 characters would overrun
       {255, FALSE},          // fits GetTempPathA's buffer, not the name's
       {257, FALSE},          // the size GetTempPathA asks for a 256-character path
       {0xFFFFFFFFu, FALSE},  // no wrap-around
@@ -35,7 +35,7 @@ TEST(TempDirFits, OnlyDirectoriesWhoseLongestNameFitsWithItsTerminator) {
       EXPECT_LE(LongestName(c.cchTempDir) + 1, static_cast<DWORD>(STUB_PATH_BUFFER)) << c.cchTempDir;
     }
   }
-  EXPECT_GT(LongestName(244) + 1, static_cast<DWORD>(STUB_PATH_BUFFER));
+  EXPECT_GT(LongestName(245) + 1, static_cast<DWORD>(STUB_PATH_BUFFER));
 }
 
 TEST(RestartExitFlags, LogOffOnlyForTheWindowsRestartOnNtEverythingElseRestarts) {
