@@ -25,7 +25,8 @@ count=$(python3 -c 'import sys; print(open(sys.argv[1],"rb").read().count(bytes.
 [ "$count" = 1 ] || fail "payload offset marker found $count times"
 
 # The export names, one a line, from the name pointer table.
-exported=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' <<<"$dump" | sort)
+names_table='/^\[Ordinal\/Name Pointer\] Table/,/^$/'
+exported=$(sed -n "${names_table}s/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p" <<<"$dump" | sort)
 wanted=$(printf '%s\n' "$@" | sed '/^$/d' | sort)
 [ "$exported" = "$wanted" ] || fail "exports [$(echo $exported)], expected exactly [$(echo $wanted)]"
 

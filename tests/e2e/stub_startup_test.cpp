@@ -136,39 +136,40 @@ void ExpectOneBoxAndExitZero(const testwin::RunResult &run, const char *lpszText
 // files in the run's temporary directory while its box is up (made
 // there, and gone by the end) and nowhere else.
 TEST_F(StubStartup, WholeRunEndsAsItsPayloadAndTemporaryDirectoryDecide) {
+  using Mutate = std::function<void(stubpack::Bytes *lpSetup, const Layout &at)>;
+  Mutate none = [](stubpack::Bytes *, const Layout &) {};
+  Mutate cutIntoHeader = [](stubpack::Bytes *s, const Layout &at) { s->resize(at.header + 10); };
+  auto setSize = [](int iWord, uint32_t dwValue) -> Mutate {
+    return [=](stubpack::Bytes *s, const Layout &at) { PutU32(s, at.Size(iWord), dwValue); };
+  };
+  Mutate sizeOneByteMore = [](stubpack::Bytes *s, const Layout &at) {
+    PutU32(s, at.Size(kCbPayloadFile), U32(*s, at.Size(kCbPayloadFile)) + 1);
+  };
+  Mutate damageScriptCrc = [](stubpack::Bytes *s, const Layout &at) {
+    size_t cbTexts = (*s)[at.header + 91];
+    size_t scriptEnd = at.header + stubpack::kHeaderFixed + cbTexts + U32(*s, at.Size(kCbSplashPacked)) +
+                       U32(*s, at.Size(kCbScriptPacked));
+    (*s)[scriptEnd - 1] ^= 0xFF;  // the trailer's last byte
+  };
   struct Case {
     const char *what;
-    std::function<void(stubpack::Bytes *lpSetup, const Layout &at)> mutate;
+    Mutate mutate;
     size_t cchTempDir;  // 0: the private temporary directory; else a deep one of this length
     bool fMakeTempDir;
     const char *lpszText;
     bool fOwned;
     size_t cEngineFilesAtBox;
   };
-  auto none = [](stubpack::Bytes *, const Layout &) {};
   const Case kCases[] = {
       // Found through the payload offset word: all three entries pass
       // their CRC-32, so the run gets as far as loading the engine.
       {"appended payload found through the offset word, its engine no DLL", none, 0, false, kNoEngine, true, 1},
-      {"installer cut ten bytes into its header", [](stubpack::Bytes *s, const Layout &at) { s->resize(at.header + 10); },
-       0, false, kCorrupt, false, 0},
-      {"cbPayloadFile one byte more than the file",
-       [](stubpack::Bytes *s, const Layout &at) { PutU32(s, at.Size(kCbPayloadFile), U32(*s, at.Size(kCbPayloadFile)) + 1); },
-       0, false, kCorrupt, true, 0},
-      {"splash size leaves no room for the block's extra byte",
-       [](stubpack::Bytes *s, const Layout &at) { PutU32(s, at.Size(kCbSplash), 0xFFFFFFFFu); }, 0, false, kCorrupt,
+      {"installer cut ten bytes into its header", cutIntoHeader, 0, false, kCorrupt, false, 0},
+      {"cbPayloadFile one byte more than the file", sizeOneByteMore, 0, false, kCorrupt, true, 0},
+      {"splash size leaves no room for the block's extra byte", setSize(kCbSplash, 0xFFFFFFFFu), 0, false, kCorrupt,
        false, 0},
-      {"script block larger than the address space",
-       [](stubpack::Bytes *s, const Layout &at) { PutU32(s, at.Size(kCbScript), 0xFFFFFFF0u); }, 0, false, kCorrupt,
-       true, 0},
-      {"script's CRC-32 damaged: the engine is unpacked, not loaded",
-       [](stubpack::Bytes *s, const Layout &at) {
-         size_t cbTexts = (*s)[at.header + 91];
-         size_t scriptEnd = at.header + stubpack::kHeaderFixed + cbTexts + U32(*s, at.Size(kCbSplashPacked)) +
-                            U32(*s, at.Size(kCbScriptPacked));
-         (*s)[scriptEnd - 1] ^= 0xFF;
-       },
-       0, false, kCorrupt, true, 1},
+      {"script block larger than the address space", setSize(kCbScript, 0xFFFFFFF0u), 0, false, kCorrupt, true, 0},
+      {"script's CRC-32 damaged: the engine is unpacked, not loaded", damageScriptCrc, 0, false, kCorrupt, true, 1},
       // 244 characters and the name's "ZVQffff.tmp" take the name buffer's
       // 256 bytes; the engine's file is still deleted from so deep a
       // directory (OpenFile's 128-character limit would leave it).
