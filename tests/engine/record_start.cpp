@@ -29,7 +29,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR lpszCmdLine, int) {
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   GetStartupInfoA(&si);
-  FILE *f = fopen(szOut, "w");
+  FILE *f = fopen(szOut, "wb");
   if (f == nullptr) return 1;
   fprintf(f, "cmdline=%s\nusesShowWindow=%d\nshow=%u\n", GetCommandLineA(),
           (si.dwFlags & STARTF_USESHOWWINDOW) != 0, static_cast<unsigned>(si.wShowWindow));
