@@ -7,7 +7,9 @@
 // Under wine ExitWindowsEx starts "wineboot.exe --end-session", with
 // "--shutdown" added for a log-off; the runs disable wineboot.exe so that
 // nothing ends, and read wine's +process trace of stub.exe for its command
-// line (wine-run.sh puts wine's standard error in STUB_WINE_STDERR).
+// line (wine-run.sh puts wine's standard error in STUB_WINE_STDERR); wine
+// reports Windows NT, or Windows 95 to a program named in its per-program
+// settings, which one row uses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +98,7 @@ struct Install {
   std::string args = "/S";             // behind the program's name
   enum { kNoDamage, kSplashBlockType3, kScriptCrc, kEngineBlockType3 } damage = kNoDamage;
   enum { kSizeKept, kSizeZeroWithJunkBehind, kSizeOneMore } sizeWord = kSizeKept;
+  bool fWindows95 = false;  // wine reports Windows 95 to this run's program
 };
 
 // What a run left behind.
@@ -411,6 +414,11 @@ void CheckDisks(const Install &in, const Outcome &o) {
 void PrepareLogOff(Install &in) { in.script = {"result 0x42"}; }
 void PrepareRestartZero(Install &in) { in.script = {"result 0"}; }
 
+void PrepareLogOffOn95(Install &in) {
+  in.script = {"result 0x42"};
+  in.fWindows95 = true;
+}
+
 void PrepareCommand(Install &in) {
   in.script = {"exit 9", "result 0x43", "command \"{record}\" {out}command.txt", "spare \"{record}\" {out}spare.txt"};
 }
@@ -453,6 +461,8 @@ const Row kRows[] = {
     {"LocalEntriesAcrossThreeFiles", [](Install &in) { PrepareDisks(in, true, 3); }, {nullptr, 0, true, ""},
      CheckDisks},
     {"ResultWindowsLogsOffOnNt", PrepareLogOff, {nullptr, 0, true, "wineboot.exe --end-session --shutdown;"}, nullptr},
+    {"ResultWindowsRestartsOnWindows95", PrepareLogOffOn95, {nullptr, 0, true, "wineboot.exe --end-session;"},
+     nullptr},
     {"ResultZeroRestarts", PrepareRestartZero, {nullptr, 0, true, "wineboot.exe --end-session;"}, nullptr},
     {"CommandStartsAfterTheRestartAndSpareNever", PrepareCommand, {nullptr, 9, true, "wineboot.exe --end-session;"},
      CheckCommand},
@@ -501,6 +511,21 @@ void ApplyDamage(const Install &in, const stubpack::PayloadLayout &lay, Bytes *l
   for (int i = 0; i < 4; ++i) (*lpFile)[sizeWord + i] = static_cast<uint8_t>(cb >> (8 * i));
 }
 
+// The name of the installer that wine reports Windows 95 to, by its
+// per-program version setting.
+const char kSetup95[] = "setup95.exe";
+
+void ReportWindows95To(const char *lpszProgram) {
+  HKEY hkey;
+  std::string key = std::string("Software\\Wine\\AppDefaults\\") + lpszProgram;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hkey, nullptr),
+            ERROR_SUCCESS);
+  const char kVersion[] = "win95";
+  EXPECT_EQ(RegSetValueExA(hkey, "Version", 0, REG_SZ, reinterpret_cast<const BYTE *>(kVersion), sizeof kVersion),
+            ERROR_SUCCESS);
+  RegCloseKey(hkey);
+}
+
 std::string Fill(std::string line, const std::string &out) {
   const std::pair<std::string, std::string> slots[] = {
       {"{out}", out}, {"{record}", testwin::BuildPath("tests/engine/record_start.exe")}};
@@ -545,7 +570,7 @@ class StubRun : public ::testing::TestWithParam<Row> {
     o.engine = in.spec.engine;
     std::string script = "report " + o.dir + "report.txt\n";
     for (size_t i = 0; i < in.spec.splits.size(); ++i)
-      script += "disk " + o.dir + "setup.exe." + std::to_string(i + 2) + "\n";
+      script += "disk " + o.dir + (in.fWindows95 ? kSetup95 : "setup.exe") + "." + std::to_string(i + 2) + "\n";
     for (const std::string &line : in.script) script += Fill(line, o.out) + "\n";
     in.spec.script.assign(script.begin(), script.end());
 
@@ -554,7 +579,8 @@ class StubRun : public ::testing::TestWithParam<Row> {
     EXPECT_FALSE(o.files.empty()) << error;
     if (o.files.empty()) return o;
     ApplyDamage(in, o.layout, &o.files[0]);
-    std::string setup = o.dir + "setup.exe";
+    std::string setup = o.dir + (in.fWindows95 ? kSetup95 : "setup.exe");
+    if (in.fWindows95) ReportWindows95To(kSetup95);
     for (size_t i = 0; i < o.files.size(); ++i)
       EXPECT_TRUE(stubpack::WriteFile(i == 0 ? setup : setup + "." + std::to_string(i + 1), o.files[i]));
 
