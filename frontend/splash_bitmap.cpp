@@ -8,17 +8,21 @@
 
 namespace {
 
-// Colour entries that the platform's drawing call itself reads for this
-// header: for up to 8 bits per pixel biClrUsed of them (all 2 to the power
-// biBitCount when 0 or more), and the three masks of a bit-field bitmap.
-DWORD DrawnColourEntries(const BITMAPINFOHEADER *lpbi) {
-  DWORD cEntries = 0;
-  if (lpbi->biBitCount <= 8) {
-    DWORD cFull = 1u << lpbi->biBitCount;
-    cEntries = (lpbi->biClrUsed != 0 && lpbi->biClrUsed < cFull) ? lpbi->biClrUsed : cFull;
+// Bytes of header, masks and colour table that the platform's drawing call
+// itself may read: a colour table of biClrUsed entries (the whole 32-bit
+// value, at most 256) whatever the bit count, 2 to the power biBitCount
+// when it is 0 and there are at most 8 bits per pixel, behind the header
+// and, for a bit-field bitmap, its three masks. Painting's own colour count
+// keeps only the low 16 bits and none for 16 bits and up, so it can read
+// less than the drawing call does; the bounds must cover the larger reach.
+ULONGLONG DrawnTableEnd(const BITMAPINFOHEADER *lpbi) {
+  ULONGLONG cEntries = lpbi->biClrUsed < 256 ? lpbi->biClrUsed : 256;
+  if (cEntries == 0 && lpbi->biBitCount <= 8) cEntries = 1u << lpbi->biBitCount;
+  ULONGLONG cbHeader = lpbi->biSize;
+  if (lpbi->biCompression == BI_BITFIELDS && cbHeader < sizeof(BITMAPINFOHEADER) + 3 * 4) {
+    cbHeader = sizeof(BITMAPINFOHEADER) + 3 * 4;
   }
-  if (lpbi->biCompression == BI_BITFIELDS && cEntries < 3) cEntries = 3;
-  return cEntries;
+  return cbHeader + 4 * cEntries;
 }
 
 // Bytes of pixel data that the header claims behind its colour table.
@@ -65,7 +69,7 @@ BOOL SplashImageFits(const BITMAPINFOHEADER *lpbi, DWORD cbSplash) {
   // A shorter header is read by the drawing call in another form (or not
   // at all), so its reads cannot be bounded by these fields.
   if (BAD_INPUT(lpbi->biSize < sizeof(BITMAPINFOHEADER))) return FALSE;
-  if (BAD_INPUT((ULONGLONG)lpbi->biSize + 4 * (ULONGLONG)DrawnColourEntries(lpbi) > cbSplash)) return FALSE;
+  if (BAD_INPUT(DrawnTableEnd(lpbi) > cbSplash)) return FALSE;
   ULONGLONG cbEnd = (ULONGLONG)lpbi->biSize + 4 * (ULONGLONG)SplashColourCount(lpbi) +
                     ClaimedImageBytes(lpbi, cbSplash);
   return !BAD_INPUT(cbEnd > cbSplash);

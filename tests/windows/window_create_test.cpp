@@ -340,8 +340,18 @@ TEST_F(StubWindows, SplashWindowThatCannotBeCreatedLeavesNoWaitAndNoTimer) {
   EXPECT_EQ(g_stubParams.fSplashWait, 0u);
   // The palette was made before the window, as for any splash.
   EXPECT_NE(g_stubParams.hpalPaint, nullptr);
-  MSG msg;
-  EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+  // A timer started anyway (on no window, or on the background window)
+  // would tick within 3000 ms; wait past that for any tick at all.
+  DWORD dwStart = GetTickCount();
+  while (GetTickCount() - dwStart < SPLASH_TIMER_MS + 500) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      EXPECT_NE(msg.message, static_cast<UINT>(WM_TIMER)) << "timer " << msg.wParam;
+      DispatchMessageA(&msg);
+    }
+    Sleep(20);
+  }
+  EXPECT_EQ(g_stubParams.fSplashWait, 0u);
 }
 
 TEST_F(StubWindows, BackgroundWindowThatCannotBeCreatedEndsTheRunBeforeAnythingElse) {

@@ -206,6 +206,9 @@ std::vector<FitCase> FitCases() {
   lowBits.biSize = 108;
   v.push_back({"8-bit, biClrUsed 0x10002", lowBits, 0, TRUE, FALSE});
   v.push_back({"8-bit, biClrUsed 65535", Dib(8, 64, 16, 20, 0xFFFF), 0, FALSE, FALSE});
+  // The drawing call may read a table of up to 256 entries at any bit
+  // count; the whole 32-bit biClrUsed counts, not its low 16 bits (0).
+  v.push_back({"24-bit 1x1, biClrUsed 0x10000", Dib(24, 1, 1, 0, 0x10000), 0, TRUE, FALSE});
   testdib::Spec wide = Dib(24, 4, 4, 0);
   wide.biWidth = INT_MAX;
   wide.biHeight = INT_MAX;
