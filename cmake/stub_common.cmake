@@ -18,9 +18,14 @@ function(stub_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${STUB_WARNINGS})
   if(STUB_TARGET STREQUAL "win32")
-    target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
+    # Code without exceptions needs no unwind tables: they would take a
+    # sixth of stub.exe.
+    target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
   else()
     target_link_libraries(${name} PUBLIC platform_host)
+    # stub.exe has no C runtime start-up to run constructors of globals;
+    # clang tells where one would be needed.
+    target_compile_options(${name} PRIVATE -Werror=global-constructors -Werror=exit-time-destructors)
   endif()
 endfunction()
 

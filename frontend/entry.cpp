@@ -1,5 +1,8 @@
-// Process entry: hands over to the start routine. The C runtime's start-up
-// code calls this; its return value becomes the exit code.
+// Process entry: the system calls it directly, for the program carries no
+// C runtime start-up (nothing here needs one: no constructors, no
+// arguments, no stdio, no exit handlers). Ends the process with the start
+// routine's result when it returns; from the engine's file on, the start
+// routine ends the process itself.
 #include "frontend/start.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return StubMain(); }
+extern "C" void StubEntry(void) { ExitProcess(static_cast<UINT>(StubMain())); }

@@ -70,6 +70,13 @@ typedef struct HDC__ *HDC;
 #define GMEM_MOVEABLE 0x0002
 #define GMEM_ZEROINIT 0x0040
 
+// ExitWindowsEx flags and GetVersionExA platform ids, for the end of the
+// run's decisions.
+#define EWX_LOGOFF 0
+#define EWX_REBOOT 0x00000002
+#define VER_PLATFORM_WIN32_WINDOWS 1
+#define VER_PLATFORM_WIN32_NT 2
+
 #define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
 
 // Device-independent bitmap header and colour-table entry, as stored in a

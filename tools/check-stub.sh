@@ -1,9 +1,14 @@
 #!/bin/bash
 # Checks the built stub.exe: PE32 for Intel 386, GUI subsystem, imports
 # from nothing but the system's own DLLs (an installer must start on a
-# bare Windows), the payload offset marker exactly once, and its exports.
+# bare Windows), the payload offset marker exactly once, exactly the
+# exports named on the command line, each by its plain name, and a size of
+# at most 32 KB.
+#   tools/check-stub.sh build/win32/frontend/stub.exe MainWndProc StubFileWrite
 set -euo pipefail
 exe=${1:-build/win32/frontend/stub.exe}
+shift || true
+max_bytes=32768
 dump=$(i686-w64-mingw32-objdump -p "$exe")
 fail() { echo "check-stub: $*" >&2; exit 1; }
 
@@ -19,8 +24,11 @@ done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump")
 count=$(python3 -c 'import sys; print(open(sys.argv[1],"rb").read().count(bytes.fromhex("a4e79d72")))' "$exe")
 [ "$count" = 1 ] || fail "payload offset marker found $count times"
 
-for name in "$@"; do
-  [ "$name" = "$exe" ] && continue
-  grep -Eq "\]\s+$name\$" <<<"$dump" || fail "does not export $name"
-done
-echo "check-stub: $exe ok"
+# The export names, one a line, from the name pointer table.
+exported=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*//p' <<<"$dump" | sort)
+wanted=$(printf '%s\n' "$@" | sed '/^$/d' | sort)
+[ "$exported" = "$wanted" ] || fail "exports [$(echo $exported)], expected exactly [$(echo $wanted)]"
+
+bytes=$(stat -c %s "$exe")
+[ "$bytes" -le "$max_bytes" ] || fail "$bytes bytes, more than $max_bytes"
+echo "check-stub: $exe ok ($bytes bytes)"

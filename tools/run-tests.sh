@@ -11,7 +11,7 @@ cmake --build --preset win32 -j "$jobs"
 
 ctest --preset host
 ctest --preset win32
-tools/check-stub.sh build/win32/frontend/stub.exe MainWndProc
+tools/check-stub.sh build/win32/frontend/stub.exe MainWndProc StubFileWrite
 
 if [ -x build/host/fuzz/run-fuzz.sh ]; then
   build/host/fuzz/run-fuzz.sh "${STUB_FUZZ_SECONDS:-60}"

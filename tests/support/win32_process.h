@@ -1,12 +1,18 @@
 // Test helper (win32 builds only): runs a program of ours under wine as a
 // child process, answers the message boxes it shows and collects its exit
 // code. A message box is found as a "#32770" dialog of the child, its
-// caption and text are read and its OK button is pressed.
+// caption and text are read and its OK button is pressed. The child may be
+// given environment variables of its own (under wine the Unix ones do not
+// reach its TMP and TEMP).
 #pragma once
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,18 +80,54 @@ inline BOOL CALLBACK CollectStaticText(HWND hwnd, LPARAM lParam) {
   return TRUE;
 }
 
+inline std::string VariableName(const std::string &var) {
+  std::string name = var.substr(0, var.find('=', 1));  // "=C:=..." keeps its leading '='
+  for (char &ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return name;
+}
+
+// This process's environment with `vars` ("NAME=value") set, as the block
+// that CreateProcessA takes, sorted by name.
+inline std::vector<char> EnvironmentBlock(const std::vector<std::string> &vars) {
+  std::vector<std::string> all;
+  LPCH lpEnv = GetEnvironmentStringsA();
+  for (LPCH lpch = lpEnv; *lpch != '\0'; lpch += std::strlen(lpch) + 1) all.push_back(lpch);
+  FreeEnvironmentStringsA(lpEnv);
+  for (const std::string &var : vars) {
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const std::string &old) { return VariableName(old) == VariableName(var); }),
+              all.end());
+    all.push_back(var);
+  }
+  std::sort(all.begin(), all.end(),
+            [](const std::string &a, const std::string &b) { return VariableName(a) < VariableName(b); });
+  std::vector<char> block;
+  for (const std::string &var : all) block.insert(block.end(), var.c_str(), var.c_str() + var.size() + 1);
+  block.push_back('\0');
+  return block;
+}
+
 }  // namespace detail
 
 // Runs `commandLine` (program name first), pressing OK on each message box,
-// and waits at most dwTimeoutMs for the program to end.
-inline RunResult RunAnsweringBoxes(const std::string &commandLine, DWORD dwTimeoutMs = 60000) {
+// and waits at most dwTimeoutMs for the program to end. `env` ("NAME=value")
+// is set in the program's environment; onBox, when given, is called while
+// each box is still up.
+inline RunResult RunAnsweringBoxes(const std::string &commandLine, DWORD dwTimeoutMs = 60000,
+                                   const std::vector<std::string> &env = {},
+                                   const std::function<void(const SeenBox &)> &onBox = {}) {
   RunResult result;
   STARTUPINFOA si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return result;
+  std::vector<char> block;
+  if (!env.empty()) block = detail::EnvironmentBlock(env);
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, env.empty() ? nullptr : block.data(), nullptr,
+                      &si, &pi)) {
+    return result;
+  }
   result.fStarted = true;
   DWORD dwStart = GetTickCount();
   while (GetTickCount() - dwStart < dwTimeoutMs) {
@@ -102,6 +144,7 @@ inline RunResult RunAnsweringBoxes(const std::string &commandLine, DWORD dwTimeo
     box.caption = szCaption;
     EnumChildWindows(find.hwnd, detail::CollectStaticText, reinterpret_cast<LPARAM>(&box.text));
     box.fOwned = GetWindow(find.hwnd, GW_OWNER) != nullptr;
+    if (onBox) onBox(box);
     result.boxes.push_back(box);
     PostMessageA(find.hwnd, WM_COMMAND, IDOK, 0);
     // Let the box go before looking for the next one.

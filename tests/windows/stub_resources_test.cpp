@@ -1,8 +1,8 @@
-// What stub.exe carries besides code: MainWndProc exported by its plain
-// name, icon group 108 (one 32 x 32 image in 16 colours with its mask, as
-// icon 1) and the version block (1.0.0.0, one string table "040904E4" of
-// fixed-width slots filled with "X", no translation table), all in US
-// English. Read back from the built file.
+// What stub.exe carries besides code: MainWndProc and StubFileWrite
+// exported by their plain names, icon group 108 (one 32 x 32 image in 16
+// colours with its mask, as icon 1) and the version block (1.0.0.0, one
+// string table "040904E4" of fixed-width slots filled with "X", no
+// translation table), all in US English. Read back from the built file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,10 +69,10 @@ class StubResources : public ::testing::Test {
   HMODULE hmod_ = nullptr;
 };
 
-TEST_F(StubResources, ExportsTheWindowProcedureByItsPlainName) {
+TEST_F(StubResources, ExportsExactlyTheWindowProcedureAndTheWriteServiceByTheirPlainNames) {
   std::vector<std::string> names = ExportedNames(ReadFileBytes(testwin::StubExePath()));
-  EXPECT_NE(std::find(names.begin(), names.end(), "MainWndProc"), names.end());
-  for (const std::string &name : names) EXPECT_EQ(name.find('@'), std::string::npos) << name << " is decorated";
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"MainWndProc", "StubFileWrite"}));
 }
 
 #pragma pack(push, 2)
