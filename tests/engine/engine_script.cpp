@@ -80,7 +80,10 @@ BOOL ParseLine(char *lpszLine, EngineScript *lpScript) {
   else lpszArg = lpszLine + strlen(lpszLine);
   if (strcmp(lpszLine, "report") == 0) CopyText(lpScript->szReport, sizeof lpScript->szReport, lpszArg);
   else if (strcmp(lpszLine, "exit") == 0) return ParseNumber(lpszArg, &lpScript->dwExit);
-  else if (strcmp(lpszLine, "result") == 0) return lpScript->fResult = ParseNumber(lpszArg, &lpScript->dwResult);
+  else if (strcmp(lpszLine, "result") == 0) {
+    lpScript->fResult = ParseNumber(lpszArg, &lpScript->dwResult);
+    return lpScript->fResult;
+  }
   else if (strcmp(lpszLine, "command") == 0) CopyText(lpScript->szCommand, sizeof lpScript->szCommand, lpszArg);
   else if (strcmp(lpszLine, "spare") == 0) CopyText(lpScript->szSpare, sizeof lpScript->szSpare, lpszArg);
   else if (strcmp(lpszLine, "disk") == 0 && lpScript->cDisks < ENGINE_MAX_DISKS)
