@@ -23,7 +23,6 @@
 
 #include "payload_pack.h"
 #include "support/dib_bytes.h"
-#include "support/stub_run.h"
 #include "support/win32_process.h"
 
 namespace {
@@ -103,7 +102,7 @@ struct Install {
 
 // What a run left behind.
 struct Outcome {
-  testrun::Run run;
+  testwin::RunResult run;
   bool fReport = false;
   std::map<std::string, std::string> report;
   std::vector<std::string> tmpAfter;          // names left in the run's TMP
@@ -591,8 +590,8 @@ class StubRun : public ::testing::TestWithParam<Row> {
         "TMP=" + o.tmp, "TEMP=" + o.tmp, "WINEDEBUG=+process",
         "WINEDLLOVERRIDES=" + std::string(lpszOverrides ? lpszOverrides : "") + ";wineboot.exe=d"};
     std::string tmp = o.tmp;
-    o.run = testrun::RunProgram("\"" + setup + "\" " + in.args, testrun::EnvironmentBlock(env),
-                                [&](testrun::Box &) { o.tmpAtBox.push_back(ListFolder(tmp)); });
+    o.run = testwin::RunAnsweringBoxes("\"" + setup + "\" " + in.args, 60000, env,
+                                       [&](const testwin::SeenBox &) { o.tmpAtBox.push_back(ListFolder(tmp)); });
 
     std::string text;
     o.fReport = ReadText(o.dir + "report.txt", &text);
