@@ -4,6 +4,9 @@
 #   STUB_SCREEN=WxHxD  give the program its own Xvfb display of that size
 #                      (one wineserver per display, so it is stopped after)
 #   STUB_WINEPREFIX    the wine prefix (default: per machine, outside the checkout)
+#   STUB_WINE_STDERR   a file for wine's standard error, which every process
+#                      that the program starts shares: tests read wine's
+#                      traces of those processes there
 # The program's exit code (modulo 256) is this script's.
 set -u
 
@@ -59,6 +62,10 @@ else
   unset DISPLAY
 fi
 
-wine "$@"
+if [ -n "${STUB_WINE_STDERR:-}" ]; then
+  wine "$@" 2>"$STUB_WINE_STDERR"
+else
+  wine "$@"
+fi
 rc=$?
 exit $rc

@@ -1,9 +1,9 @@
 // Test helper (win32 builds only): runs a program of ours under wine as a
 // child process, answers the message boxes it shows and collects its exit
 // code. A message box is found as a "#32770" dialog of the child, its
-// caption and text are read and its OK button is pressed. The child may be
-// given environment variables of its own (under wine the Unix ones do not
-// reach its TMP and TEMP).
+// caption and text, its owner and the child's other windows are noted and
+// its OK button is pressed. The child may be given environment variables of
+// its own (under wine the Unix ones do not reach its TMP and TEMP).
 #pragma once
 
 #include <windows.h>
@@ -21,7 +21,9 @@ namespace testwin {
 struct SeenBox {
   std::string caption;
   std::string text;
-  bool fOwned = false;  // the box had an owner window
+  bool fOwned = false;               // the box had an owner window
+  std::string ownerClass;            // the owner's window class; empty without one
+  std::vector<std::string> windows;  // the program's other visible top-level windows, "class|title"
 };
 
 struct RunResult {
@@ -107,6 +109,29 @@ inline std::vector<char> EnvironmentBlock(const std::vector<std::string> &vars) 
   return block;
 }
 
+inline std::string ClassOf(HWND hwnd) {
+  char szClass[128] = {};
+  GetClassNameA(hwnd, szClass, sizeof szClass);
+  return szClass;
+}
+
+struct VisibleWindows {
+  DWORD dwPid;
+  HWND hwndExcept;
+  std::vector<std::string> *lpOut;
+};
+
+inline BOOL CALLBACK CollectVisible(HWND hwnd, LPARAM lParam) {
+  VisibleWindows *lpFind = reinterpret_cast<VisibleWindows *>(lParam);
+  DWORD dwPid = 0;
+  GetWindowThreadProcessId(hwnd, &dwPid);
+  if (dwPid != lpFind->dwPid || hwnd == lpFind->hwndExcept || !IsWindowVisible(hwnd)) return TRUE;
+  char szTitle[256] = {};
+  GetWindowTextA(hwnd, szTitle, sizeof szTitle);
+  lpFind->lpOut->push_back(ClassOf(hwnd) + "|" + szTitle);
+  return TRUE;
+}
+
 }  // namespace detail
 
 // Runs `commandLine` (program name first), pressing OK on each message box,
@@ -143,7 +168,11 @@ inline RunResult RunAnsweringBoxes(const std::string &commandLine, DWORD dwTimeo
     GetWindowTextA(find.hwnd, szCaption, sizeof szCaption);
     box.caption = szCaption;
     EnumChildWindows(find.hwnd, detail::CollectStaticText, reinterpret_cast<LPARAM>(&box.text));
-    box.fOwned = GetWindow(find.hwnd, GW_OWNER) != nullptr;
+    HWND hwndOwner = GetWindow(find.hwnd, GW_OWNER);
+    box.fOwned = hwndOwner != nullptr;
+    if (hwndOwner != nullptr) box.ownerClass = detail::ClassOf(hwndOwner);
+    detail::VisibleWindows visible = {pi.dwProcessId, find.hwnd, &box.windows};
+    EnumWindows(detail::CollectVisible, reinterpret_cast<LPARAM>(&visible));
     if (onBox) onBox(box);
     result.boxes.push_back(box);
     PostMessageA(find.hwnd, WM_COMMAND, IDOK, 0);

@@ -1,10 +1,15 @@
 // The build tool's payload: where it puts the offset word, what the header
 // holds, and that each entry inflates (zlib) to its input with the CRC-32
-// it carries, in both stored forms.
+// it carries, in both stored forms; its cut into payload files; and the
+// command as a person runs it (usage, refusals, files written).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "payload_pack.h"
 
@@ -37,6 +42,17 @@ Bytes FakeStub() {
   const uint8_t marker[] = {0xA4, 0xE7, 0x9D, 0x72};
   std::memcpy(stub.data() + 120, marker, 4);
   return stub;
+}
+
+// Bytes that deflate cannot shrink.
+Bytes Noise(size_t cb) {
+  Bytes b;
+  uint32_t x = 0x12345678;
+  for (size_t i = 0; i < cb; ++i) {
+    x = x * 1103515245u + 12345u;
+    b.push_back(static_cast<uint8_t>(x >> 23));
+  }
+  return b;
 }
 
 stubpack::PayloadSpec Spec(uint32_t flags) {
@@ -121,6 +137,193 @@ TEST(Stubpack, RefusesTextsLongerThanTheHeaderCanCount) {
   spec.line = std::string(250, 'x');
   std::string error;
   EXPECT_TRUE(stubpack::BuildSetup(FakeStub(), spec, &error).empty());
+}
+
+TEST(Stubpack, RefusesMoreFurtherEntriesThanTheEngineWordsHold) {
+  stubpack::PayloadSpec spec = Spec(0);
+  spec.extra.assign(11, Bytes(3, 'f'));
+  std::string error;
+  EXPECT_TRUE(stubpack::BuildSetup(FakeStub(), spec, &error).empty());
+  EXPECT_NE(error.find("ten"), std::string::npos) << error;
+  spec.fEngineWords = true;
+  EXPECT_FALSE(stubpack::BuildSetup(FakeStub(), spec, &error).empty()) << "words given: any number of entries";
+}
+
+// Cuts into payload files: where each may fall, in both forms. An accepted
+// cut leaves files that put together are the one-file installer, except
+// for the size word, which then holds the first file's size.
+struct SplitCase {
+  const char *name;
+  uint32_t flags;
+  std::vector<std::pair<int, int64_t>> cuts;  // entry (0: whole) and offset; negative: from the entry's end
+  const char *refusal;                        // nullptr: accepted
+};
+
+class StubpackSplits : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(StubpackSplits, CutsFallOnlyWhereEachFileCanBeReadOn) {
+  const SplitCase &c = GetParam();
+  stubpack::PayloadSpec spec = Spec(c.flags);
+  // Entries that do not shrink, so that offsets into them are real.
+  spec.extra = {Noise(3000), Noise(40000)};
+  std::string error;
+  stubpack::PayloadLayout whole;
+  std::vector<Bytes> one = stubpack::BuildPayloadFiles(FakeStub(), spec, &whole, &error);
+  ASSERT_EQ(one.size(), 1u) << error;
+  for (const auto &cut : c.cuts) {
+    stubpack::SplitPoint split;
+    split.iEntry = cut.first;
+    int64_t off = cut.second;
+    if (off < 0) off += static_cast<int64_t>(whole.rgcbEntry[cut.first - 1]);
+    split.cbOffset = static_cast<uint64_t>(off);
+    spec.splits.push_back(split);
+  }
+  stubpack::PayloadLayout layout;
+  std::vector<Bytes> files = stubpack::BuildPayloadFiles(FakeStub(), spec, &layout, &error);
+  if (c.refusal != nullptr) {
+    EXPECT_TRUE(files.empty());
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    return;
+  }
+  ASSERT_EQ(files.size(), c.cuts.size() + 1) << error;
+  Bytes joined;
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(layout.rgoffFile[i], joined.size());
+    joined.insert(joined.end(), files[i].begin(), files[i].end());
+  }
+  EXPECT_EQ(layout.rgoffEntry, whole.rgoffEntry);
+  EXPECT_EQ(U32(files[0], 300 + stubpack::kOffCbPayloadFile), files[0].size()) << "the stub checks the first file";
+  Bytes expected = one[0];
+  std::memcpy(expected.data() + 300 + stubpack::kOffCbPayloadFile, joined.data() + 300 + stubpack::kOffCbPayloadFile, 4);
+  EXPECT_TRUE(joined == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, StubpackSplits,
+    ::testing::Values(
+        SplitCase{"InsideFurtherEntries", 0x0, {{4, 5}, {5, 100}}, nullptr},
+        SplitCase{"AtEntryBoundaries", 0x0, {{4, 0}, {5, 0}}, nullptr},
+        SplitCase{"RightAfterTheEngine", 0x100, {{4, 0}}, nullptr},
+        SplitCase{"LocalDataInTheNextFile", 0x100, {{4, 30 + 5}}, nullptr},
+        SplitCase{"InsideTheEngine", 0x0, {{3, 10}}, "after the third entry"},
+        SplitCase{"InsideATrailer", 0x0, {{4, -2}}, "trailer"},
+        SplitCase{"TrailerAloneInTheNextFile", 0x0, {{5, -4}}, "trailer"},
+        SplitCase{"InsideALocalHeader", 0x100, {{4, 10}}, "local header"},
+        SplitCase{"InsideALocalName", 0x100, {{5, 31}}, "local header"},
+        SplitCase{"Descending", 0x0, {{5, 10}, {4, 10}}, "ascending"},
+        SplitCase{"NoSuchEntry", 0x0, {{9, 0}}, "no such entry"},
+        SplitCase{"PastTheEntry", 0x0, {{5, 1 << 20}}, "not that long"}),
+    [](const ::testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.name); });
+
+// The command line, as a person uses it.
+class StubpackCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("stubpack-cli-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    Put("stub.exe", FakeStub());
+    Put("nomarker.exe", Bytes(300, 0x90));
+    Bytes two = FakeStub();
+    std::memcpy(two.data() + 200, two.data() + 120, 4);
+    Put("twomarkers.exe", two);
+    stubpack::PayloadSpec spec = Spec(0);
+    Put("splash.dib", spec.splash);
+    Put("script.txt", spec.script);
+    Put("engine.dll", spec.engine);
+    Put("file.txt", Noise(5000));
+    std::filesystem::create_directories(dir_ / "adir");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  void Put(const std::string &name, const Bytes &bytes) { ASSERT_TRUE(stubpack::WriteFile(Path(name), bytes)); }
+  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+
+  // Runs the tool with args ({} stands for this test's folder); its exit
+  // code and everything it printed.
+  int Run(const std::string &args, std::string *lpOutput) {
+    std::string line = args;
+    for (size_t at; (at = line.find("{}")) != std::string::npos;) line.replace(at, 2, dir_.string());
+    std::string command = std::string(STUBPACK_PATH) + " " + line + " 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr) return -1;
+    char buf[4096];
+    size_t cb;
+    lpOutput->clear();
+    while ((cb = fread(buf, 1, sizeof buf, p)) > 0) lpOutput->append(buf, cb);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::filesystem::path dir_;
+};
+
+const char kInputs[] = " --splash {}/splash.dib --script {}/script.txt --engine {}/engine.dll --out {}/setup.exe";
+
+TEST_F(StubpackCommand, ExitCodeAndMessageSayWhatWentWrong) {
+  const struct {
+    std::string args;
+    int exitCode;
+    std::string said;  // printed, with {} for the folder
+  } rows[] = {
+      {"--help", 0, "usage: stubpack --stub"},
+      {"--help", 0, "--split"},
+      {"", 2, "are required"},
+      {"--stub {}/stub.exe --frobnicate 1" + std::string(kInputs), 2, "unknown option --frobnicate"},
+      {"--stub {}/stub.exe --level" , 2, "missing value for --level"},
+      {"--stub {}/missing.exe" + std::string(kInputs), 1, "cannot read {}/missing.exe"},
+      {"--stub {}/adir" + std::string(kInputs), 1, "cannot read {}/adir"},
+      {"--stub {}/stub.exe --entry {}/gone.txt" + std::string(kInputs), 1, "cannot read {}/gone.txt"},
+      {"--stub {}/nomarker.exe" + std::string(kInputs), 1, "marker"},
+      {"--stub {}/twomarkers.exe" + std::string(kInputs), 1, "exactly once"},
+      {"--stub {}/stub.exe --gradient 0,0,40000,0,0,0" + std::string(kInputs), 2, "bad value for --gradient"},
+      {"--stub {}/stub.exe --gradient 0,0,255" + std::string(kInputs), 2, "bad value for --gradient"},
+      {"--stub {}/stub.exe --flags 0x100000000" + std::string(kInputs), 2, "bad value for --flags"},
+      {"--stub {}/stub.exe --points 256" + std::string(kInputs), 2, "bad value for --points"},
+      {"--stub {}/stub.exe --engine-words 1,2,3,4,5,6,7,8,9,4294967296" + std::string(kInputs), 2,
+       "bad value for --engine-words"},
+      {"--stub {}/stub.exe --line " + std::string(260, 'x') + kInputs, 1, "at most 255"},
+      {"--stub {}/stub.exe --split 2:5" + std::string(kInputs), 1, "after the third entry"},
+      {"--stub {}/stub.exe --split 4" + std::string(kInputs), 1, "after the third entry"},
+      {"--stub {}/stub.exe --split 4:x" + std::string(kInputs), 2, "bad value for --split"},
+      {"--stub {}/stub.exe --entry {}/file.txt --split 4:100 --layout" + std::string(kInputs), 0,
+       "file 2 {}/setup.exe.2: positions"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.args.substr(0, 120));
+    std::string output;
+    EXPECT_EQ(Run(row.args, &output), row.exitCode) << output;
+    std::string said = row.said;
+    for (size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, dir_.string());
+    EXPECT_NE(output.find(said), std::string::npos) << output;
+  }
+}
+
+TEST_F(StubpackCommand, SplitWritesNumberedFilesThatJoinToTheWhole) {
+  std::string output;
+  ASSERT_EQ(Run("--stub {}/stub.exe --entry {}/file.txt --entry {}/script.txt" + std::string(kInputs), &output), 0)
+      << output;
+  Bytes whole;
+  ASSERT_TRUE(stubpack::ReadFile(Path("setup.exe"), &whole));
+  ASSERT_EQ(Run("--stub {}/stub.exe --entry {}/file.txt --entry {}/script.txt --split 4:100,5:0" +
+                    std::string(kInputs),
+                &output),
+            0)
+      << output;
+  Bytes joined, part;
+  for (const char *name : {"setup.exe", "setup.exe.2", "setup.exe.3"}) {
+    ASSERT_TRUE(stubpack::ReadFile(Path(name), &part)) << name;
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("setup.exe.4")));
+  ASSERT_EQ(joined.size(), whole.size());
+  const size_t sizeWord = 300 + stubpack::kOffCbPayloadFile;
+  Bytes first;
+  ASSERT_TRUE(stubpack::ReadFile(Path("setup.exe"), &first));
+  EXPECT_EQ(U32(joined, sizeWord), first.size());
+  std::memcpy(joined.data() + sizeWord, whole.data() + sizeWord, 4);
+  EXPECT_TRUE(joined == whole);
 }
 
 }  // namespace

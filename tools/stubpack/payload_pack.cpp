@@ -1,6 +1,8 @@
 // See payload_pack.h. The payload's layout: header (92 bytes and the
 // texts), then the splash, script and engine entries, then the extra
-// entries, back to back; the payload offset is the stub's own size.
+// entries, back to back; the payload offset is the stub's own size. The
+// whole is built first and then cut, so a payload position is the same
+// number in one file or in several.
 #include "payload_pack.h"
 
 #include <zlib.h>
@@ -109,16 +111,79 @@ long FindPayloadOffsetWord(const Bytes &stub) {
   return lFound;
 }
 
-Bytes BuildSetup(const Bytes &stub, const PayloadSpec &spec, std::string *lpError) {
+namespace {
+
+constexpr uint64_t kMaxInstaller = 0x7FFFFFFF;  // positions are signed 32-bit words
+constexpr uint64_t kTrailer = 4;
+constexpr uint64_t kLocalHeader = 30;
+
+bool Fail(std::string *lpError, const std::string &why) {
+  *lpError = why;
+  return false;
+}
+
+// The bytes at an entry's start that are read whole from one file: the
+// local header and the name (none in the trailer form).
+uint64_t LeadingFraming(const Bytes &entry, bool fLocal) {
+  return fLocal ? kLocalHeader + (entry[26] | (entry[27] << 8)) : 0;
+}
+
+// Resolves the split points to positions in the whole installer and checks
+// each against the entries' framing.
+bool PlaceSplits(const PayloadSpec &spec, const PayloadLayout &layout, const std::vector<const Bytes *> &entries,
+                 bool fLocal, std::vector<uint64_t> *lpCuts, std::string *lpError) {
+  const uint64_t offFirstFree = layout.rgoffEntry[2] + layout.rgcbEntry[2];
+  uint64_t offLast = 0;
+  for (const SplitPoint &split : spec.splits) {
+    std::string what = split.iEntry == 0 ? "cut at " + std::to_string(split.cbOffset)
+                                         : "cut " + std::to_string(split.cbOffset) + " bytes into entry " +
+                                               std::to_string(split.iEntry);
+    uint64_t offCut = split.cbOffset;
+    if (split.iEntry != 0) {
+      if (split.iEntry < 1 || static_cast<size_t>(split.iEntry) > entries.size())
+        return Fail(lpError, what + ": there is no such entry");
+      size_t i = static_cast<size_t>(split.iEntry - 1);
+      if (split.cbOffset >= layout.rgcbEntry[i]) return Fail(lpError, what + ": the entry is not that long");
+      offCut = layout.rgoffEntry[i] + split.cbOffset;
+    }
+    if (offCut < offFirstFree)
+      return Fail(lpError, what + ": further payload files may begin only after the third entry (at " +
+                               std::to_string(offFirstFree) + " or later)");
+    if (offCut >= layout.cbTotal) return Fail(lpError, what + ": at or past the installer's end");
+    if (offCut <= offLast) return Fail(lpError, what + ": cuts must be in ascending order");
+    for (size_t i = 0; i < entries.size(); ++i) {
+      uint64_t off = layout.rgoffEntry[i], end = off + layout.rgcbEntry[i];
+      uint64_t cbLead = LeadingFraming(*entries[i], fLocal);
+      if (offCut > off && offCut < off + cbLead)
+        return Fail(lpError, what + ": inside the local header and name of entry " + std::to_string(i + 1));
+      if (!fLocal && offCut >= end - kTrailer && offCut < end)
+        return Fail(lpError, what + ": inside or right before the CRC-32 trailer of entry " + std::to_string(i + 1));
+    }
+    offLast = offCut;
+    lpCuts->push_back(offCut);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Bytes> BuildPayloadFiles(const Bytes &stub, const PayloadSpec &spec, PayloadLayout *lpLayout,
+                                     std::string *lpError) {
   long lWord = FindPayloadOffsetWord(stub);
   if (lWord < 0) {
-    *lpError = "the program file must hold the payload offset marker exactly once";
+    *lpError = "the program file must hold the payload offset marker (a4 e7 9d 72) exactly once";
     return {};
   }
   HeaderFields header;
   header.texts = HeaderTexts(spec.face, spec.title, spec.line);
   if (header.texts.size() > 255) {
-    *lpError = "the three texts take more than 255 bytes with their terminators";
+    *lpError = "the three texts take " + std::to_string(header.texts.size()) +
+               " bytes with their terminators; the header counts at most 255";
+    return {};
+  }
+  if (!spec.fEngineWords && spec.extra.size() > 10) {
+    *lpError = std::to_string(spec.extra.size()) +
+               " further entries: only ten stored sizes fit the engine's words (give the words yourself)";
     return {};
   }
   bool fLocal = (spec.dwHeaderFlags & 0x100) != 0;
@@ -128,6 +193,25 @@ Bytes BuildSetup(const Bytes &stub, const PayloadSpec &spec, std::string *lpErro
   std::vector<Bytes> extra;
   for (size_t i = 0; i < spec.extra.size(); ++i)
     extra.push_back(PackEntry(spec.extra[i], spec.level, fLocal, "file" + std::to_string(i)));
+  std::vector<const Bytes *> entries = {&splash, &script, &engine};
+  for (const Bytes &e : extra) entries.push_back(&e);
+
+  PayloadLayout layout;
+  layout.offHeader = stub.size();
+  uint64_t off = stub.size() + kHeaderFixed + header.texts.size();
+  for (const Bytes *e : entries) {
+    layout.rgoffEntry.push_back(off);
+    layout.rgcbEntry.push_back(e->size());
+    off += e->size();
+  }
+  layout.cbTotal = off;
+  if (layout.cbTotal > kMaxInstaller) {
+    *lpError = "the installer would take " + std::to_string(layout.cbTotal) +
+               " bytes; its positions must fit a signed 32-bit word (at most 2147483647)";
+    return {};
+  }
+  std::vector<uint64_t> cuts;
+  if (!PlaceSplits(spec, layout, entries, fLocal, &cuts, lpError)) return {};
 
   uint32_t *rgdwSizes = header.rgdwSizes;
   rgdwSizes[0] = static_cast<uint32_t>(spec.script.size());
@@ -139,27 +223,41 @@ Bytes BuildSetup(const Bytes &stub, const PayloadSpec &spec, std::string *lpErro
     else if (i < extra.size())
       rgdwSizes[3 + i] = static_cast<uint32_t>(extra[i].size());
   }
+  rgdwSizes[13] = static_cast<uint32_t>(spec.fSizeCheck ? (cuts.empty() ? layout.cbTotal : cuts[0]) : 0);
   rgdwSizes[14] = static_cast<uint32_t>(splash.size());
   rgdwSizes[15] = static_cast<uint32_t>(spec.splash.size());
-
-  Bytes setup = stub;
-  size_t payloadOffset = setup.size();
-  if (payloadOffset > 0x7FFFFFFF) {
-    *lpError = "program file too large";
-    return {};
-  }
-  SetU32(setup, static_cast<size_t>(lWord), static_cast<uint32_t>(payloadOffset));
   header.dwHeaderFlags = spec.dwHeaderFlags;
   std::copy(std::begin(spec.rgsGradient), std::end(spec.rgsGradient), header.rgsGradient);
   std::copy(std::begin(spec.rgdwScriptOffsets), std::end(spec.rgdwScriptOffsets), header.rgdwScriptOffsets);
   header.bCharSet = spec.bCharSet;
   header.bPointSize = spec.bPointSize;
+
+  Bytes whole = stub;
+  SetU32(whole, static_cast<size_t>(lWord), static_cast<uint32_t>(layout.offHeader));
   Bytes headerBytes = HeaderBytes(header);
-  setup.insert(setup.end(), headerBytes.begin(), headerBytes.end());
-  for (const Bytes *e : {&splash, &script, &engine}) setup.insert(setup.end(), e->begin(), e->end());
-  for (const Bytes &e : extra) setup.insert(setup.end(), e.begin(), e.end());
-  if (spec.fSizeCheck) SetU32(setup, payloadOffset + kOffCbPayloadFile, static_cast<uint32_t>(setup.size()));
-  return setup;
+  whole.insert(whole.end(), headerBytes.begin(), headerBytes.end());
+  for (const Bytes *e : entries) whole.insert(whole.end(), e->begin(), e->end());
+
+  std::vector<Bytes> files;
+  uint64_t offFile = 0;
+  cuts.push_back(layout.cbTotal);
+  for (uint64_t offCut : cuts) {
+    layout.rgoffFile.push_back(offFile);
+    files.emplace_back(whole.begin() + static_cast<std::ptrdiff_t>(offFile),
+                       whole.begin() + static_cast<std::ptrdiff_t>(offCut));
+    offFile = offCut;
+  }
+  if (lpLayout != nullptr) *lpLayout = layout;
+  return files;
+}
+
+Bytes BuildSetup(const Bytes &stub, const PayloadSpec &spec, std::string *lpError) {
+  if (!spec.splits.empty()) {
+    *lpError = "a one-file installer cannot be cut";
+    return {};
+  }
+  std::vector<Bytes> files = BuildPayloadFiles(stub, spec, nullptr, lpError);
+  return files.empty() ? Bytes() : files[0];
 }
 
 bool ReadFile(const std::string &path, Bytes *lpBytes) {

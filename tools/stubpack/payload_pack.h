@@ -1,8 +1,10 @@
 // Packing a payload and appending it to the program file: the payload
 // header, entries in either stored form (raw deflate with a CRC-32
-// trailer, or a 30-byte local header and name), and the payload offset
-// word filled in behind its marker. Used by the stubpack tool and by tests.
-// Relies on zlib for deflate and CRC-32. Never modifies its inputs.
+// trailer, or a 30-byte local header and name), the payload offset word
+// filled in behind its marker, and the cut of the result into several
+// payload files. Used by the stubpack tool, the demo and tests.
+// Relies on zlib for deflate and CRC-32. Never modifies its inputs; never
+// writes a value that does not fit its field: it refuses the build instead.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,17 @@ std::string HeaderTexts(const std::string &face, const std::string &title, const
 // The header's bytes: 92 fixed bytes, then the texts.
 Bytes HeaderBytes(const HeaderFields &h);
 
+// A position at which the next payload file begins: cbOffset bytes into
+// entry iEntry (1 splash, 2 script, 3 engine, 4 on the further entries),
+// or, with iEntry 0, cbOffset bytes into the whole installer. A cut may
+// not fall before the end of the third entry (the front end cannot change
+// files for its own entries), inside an entry's CRC-32 trailer or local
+// header and name (those are read whole from one file), or at the end.
+struct SplitPoint {
+  int iEntry = 0;
+  uint64_t cbOffset = 0;
+};
+
 struct PayloadSpec {
   uint32_t dwHeaderFlags = 0;
   int16_t rgsGradient[6] = {0, 0, 0, 0, 0, 0};
@@ -58,8 +71,21 @@ struct PayloadSpec {
   // extra entry i (0 when there is none); set fEngineWords to give them.
   bool fEngineWords = false;
   uint32_t rgdwEngineSizes[10] = {};
-  bool fSizeCheck = true;  // record the file size so the stub checks it
+  bool fSizeCheck = true;  // record the first file's size so the stub checks it
   int level = 9;
+  // Where further payload files begin, in ascending order (see SplitPoint).
+  std::vector<SplitPoint> splits;
+};
+
+
+// Where the parts lie, as positions in the whole installer (which are the
+// logical payload positions of the engine's interface).
+struct PayloadLayout {
+  uint64_t offHeader = 0;                  // the payload offset
+  std::vector<uint64_t> rgoffEntry;        // entry i + 1's first byte
+  std::vector<uint64_t> rgcbEntry;         // entry i + 1's stored size
+  std::vector<uint64_t> rgoffFile;         // payload file i + 1's first byte
+  uint64_t cbTotal = 0;                    // all files together
 };
 
 // Header offsets of the size words, for tools and tests that patch them.
@@ -69,9 +95,17 @@ enum : size_t {
   kOffCbPayloadFile = 25 + 13 * 4,
 };
 
-// Builds the whole installer: stub, header, entries. Empty result and a
-// message in *lpError when the stub's marker is not there exactly once
-// or the texts do not fit.
+// Builds the installer: stub, header, entries, cut into payload files at
+// spec.splits (one file without them). Empty result and a message in
+// *lpError when the stub's marker is not there exactly once, a value does
+// not fit its field (texts over 255 bytes, more than ten further entries
+// whose sizes would go to the engine's ten words, an installer of 2 GB or
+// more, whose positions the stub holds in signed 32-bit words) or a cut
+// is refused. *lpLayout (may be null) receives the positions.
+std::vector<Bytes> BuildPayloadFiles(const Bytes &stub, const PayloadSpec &spec, PayloadLayout *lpLayout,
+                                     std::string *lpError);
+
+// The same for a one-file installer; spec.splits must be empty.
 Bytes BuildSetup(const Bytes &stub, const PayloadSpec &spec, std::string *lpError);
 
 // The file offset of the payload offset word in a program file: the byte
