@@ -62,6 +62,7 @@ LONG DecodeData(HFILE hFile, HFILE hDest, DWORD dwStoredCrc, BOOL fLocalHeader, 
   g_inflate.cbInput = 0;
   g_inflate.iWindow = 0;
   g_inflate.cbPastEnd = 0;
+  g_inflate.cbFill = 0;
   g_inflate.fEntryDamaged = FALSE;
 
   DWORD fFinal = 0;
