@@ -1039,6 +1039,8 @@ TEST_F(Entry, FramingThatCannotBeHadIsDamagedData) {
     LONG cbPacked;
     bool fSourceClosed;
     bool fDecodes;  // the failure comes after the data (an abort would stop it sooner)
+    bool fDiskPrompt = false;  // the engine is loaded and opens the payload file at (0, 0)
+    BYTE bErrorBefore = 0;     // left by an earlier entry, with fAbort cleared
   };
   const std::vector<Case> cases = {
       {"TrailerSizeOfOne", false, trailer, 1, false, false},
@@ -1050,6 +1052,10 @@ TEST_F(Entry, FramingThatCannotBeHadIsDamagedData) {
       {"FileEndsInsideTheTrailer", false, Bytes(trailer.begin(), trailer.end() - 2), static_cast<LONG>(trailer.size()),
        false, true},
       {"LocalFormFromAClosedFileWithoutDiskPrompt", true, local, static_cast<LONG>(local.size()), true, false},
+      // The prompt opens the file before the size is judged.
+      {"LocalSizeBelowTheHeaderFromAClosedFile", true, local, 29, true, false, true},
+      {"FileEndsInsideTheTrailerAfterAnEarlierError", false, Bytes(trailer.begin(), trailer.end() - 2),
+       static_cast<LONG>(trailer.size()), false, true, false, STUB_ERR_WRITE},
   };
   for (const Case &c : cases) {
     for (DWORD fAbort : {0u, 1u}) {
@@ -1057,18 +1063,25 @@ TEST_F(Entry, FramingThatCannotBeHadIsDamagedData) {
       SCOPED_TRACE(std::string(c.name) + (fAbort ? " with fAbort" : ""));
       ResetStubState();
       engine_ = Engine();
-      testentry::InstallEngine(engine_, false);
+      testentry::InstallEngine(engine_, c.fDiskPrompt);
       g_stubParams.dwHeaderFlags = c.fLocal ? PHF_LOCALHEADER : 0;
       g_stubParams.fAbort = fAbort;
+      g_stubParams.bError = c.bErrorBefore;
       Outcome o;
       if (c.fSourceClosed) {
+        payloadFile_.Write(c.payload);
+        engine_.disks.push_back({payloadFile_.path(), 0});
+        engine_.fOpenOnZeroPrompt = true;
         o.lStatus = DecodeFrom(HFILE_ERROR, Dest::kFile, c.cbPacked, 0, &o);
+        engine_.opened.Close();
       } else {
         o = Decode(c.payload, Dest::kFile, c.cbPacked);
       }
       EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
-      EXPECT_EQ(o.bError, fAbort ? 0 : STUB_ERR_CORRUPT) << "an abort already tells";
+      // An abort, or an error already set, tells already.
+      EXPECT_EQ(o.bError, c.bErrorBefore != 0 ? c.bErrorBefore : fAbort ? 0 : STUB_ERR_CORRUPT);
       EXPECT_EQ(o.dwCrc, kUntouched);
+      EXPECT_EQ(engine_.prompts.size(), c.fDiskPrompt ? 1u : 0u);
     }
   }
 }
