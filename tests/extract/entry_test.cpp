@@ -895,7 +895,9 @@ class Flags : public Entry {
 TEST_F(Flags, AbortBeforeTheCallWritesNothingAndLeavesTheErrorByte) {
   g_stubParams.fAbort = 1;
   Outcome o = Decode(entry_);
-  EXPECT_NE(o.lStatus, DECODE_OK);
+  // The refill reads nothing once fAbort is set: the first header comes
+  // from 0xFF bytes, the reserved block type.
+  EXPECT_EQ(o.lStatus, DECODE_ERR_MEMORY);
   EXPECT_EQ(o.bError, 0);
   EXPECT_TRUE(o.out.empty());
   EXPECT_EQ(engine_.cUpdateScreen, 1u);
@@ -976,7 +978,12 @@ TEST_F(Flags, ErrorStateIsSticky) {
   EXPECT_EQ(o.bError, STUB_ERR_WRITE) << "no CRC verdict replaces it";
   EXPECT_EQ(o.out.size(), cbFirstBlock_);
   EXPECT_TRUE(std::equal(o.out.begin(), o.out.end(), expected_.begin()));
-  EXPECT_NE(o.dwCrc, kUntouched);
+  // The trailer is the four bytes behind the input read so far: two whole
+  // reads, since the first block (stored) ends inside the second.
+  const size_t iTrailer = 2 * INPUT_SIZE;
+  ASSERT_EQ(o.lSourceAfter, static_cast<LONG>(iTrailer) + 4);
+  EXPECT_EQ(o.dwCrc, entry_[iTrailer] | entry_[iTrailer + 1] << 8 | entry_[iTrailer + 2] << 16 |
+                         static_cast<DWORD>(entry_[iTrailer + 3]) << 24);
 
   // A sound entry with a wrong CRC leaves an earlier error as it is...
   ResetStubState();
@@ -1138,8 +1145,6 @@ TEST_F(Entry, CappedMemoryDecodeNeverWritesPastItsBlock) {
     }
   }
   ResetStubState();
-  BYTE b;
-  (void)b;
   EXPECT_EQ(InflateEntryToMemory(HFILE_ERROR, 10, nullptr, 10, nullptr), DECODE_ERR_MEMORY);
   EXPECT_EQ(g_stubParams.bError, STUB_ERR_CORRUPT);
 }
