@@ -16,17 +16,23 @@ constexpr DWORD kMaxLookAheadBytes = 2;
 
 BOOL ReadBroughtNothing(UINT cbGot) { return cbGot == 0 || cbGot == static_cast<UINT>(HFILE_ERROR); }
 
+// No byte could be had: the bit input takes 0xFF in its place, counted.
+LONG NoByte(void) {
+  ++g_inflate.cbFill;
+  return -1;
+}
+
 // No data could be had. While data of the entry remain they are lost, and
 // the entry is damaged at once; past its end, the bytes are look-ahead
 // until more of them are asked for than a sound stream can take.
 LONG InputEnded(void) {
   if (BAD_INPUT(g_inflate.lRemaining > 0)) {
     g_inflate.fEntryDamaged = TRUE;
-    return -1;
+    return NoByte();
   }
   ++g_inflate.cbPastEnd;
   if (BAD_INPUT(g_inflate.cbPastEnd > kMaxLookAheadBytes)) g_inflate.fEntryDamaged = TRUE;
-  return -1;
+  return NoByte();
 }
 
 // The CRC-32 of everything flushed, this flush included: the block routines
@@ -41,7 +47,7 @@ void TakeWindowCrc(void) {
 
 LONG RefillInput(void) {
   // A damaged entry reads and prompts no more: it ends at the next poll.
-  if (g_stubParams.fAbort != 0 || g_inflate.fEntryDamaged) return -1;
+  if (g_stubParams.fAbort != 0 || g_inflate.fEntryDamaged) return NoByte();
 
   LONG lRemaining = g_inflate.lRemaining;
   UINT cbRead = lRemaining <= INPUT_SIZE ? static_cast<UINT>(lRemaining) : INPUT_SIZE;

@@ -19,8 +19,8 @@ void FlushOutput(void);
 
 // Tops the pair up to at least n bits (n at most 16), one byte at a time.
 // Bytes that cannot be had enter as 0xFF; the block routines learn of it
-// through DecodeMustStop and ReadPastEnd. The block headers use this form;
-// the symbol and stored-byte loops use the cursor's below.
+// through DecodeMustStop, UsedFillBits and ReadPastEnd. The block headers
+// use this form; the symbol and stored-byte loops use the cursor's below.
 inline void FillBitBuffer(DWORD n, DWORD &dwBits, DWORD &cBits) {
   while (cBits < n) {
     DWORD dwByte;
@@ -103,16 +103,25 @@ inline void DropBits(DWORD n, DWORD &dwBits, DWORD &cBits) {
   cBits -= n;
 }
 
+// Checked before a byte or a copy decoded where the bit buffer may hold
+// fill goes into the window, with the working bit count after its bits
+// were dropped: TRUE when those bits reached into the fill, which sits
+// above every bit of data. The fill comes only once the input buffer is
+// used up for the rest of the entry, so a successful TopUpBitBuffer means
+// that none is held.
+inline BOOL UsedFillBits(DWORD cBits) { return cBits < 8 * g_inflate.cbFill; }
+
 // Polled before each code and each stored byte: a cancel, a failed write,
 // or an entry already known to be damaged ends the block.
 inline BOOL DecodeMustStop(void) {
   return g_stubParams.fAbort != 0 || BAD_INPUT(g_inflate.fEntryDamaged);
 }
 
-// Checked where a block ends normally, with the working bit count: TRUE
-// when the block used bits that lie past the entry's data (the 0xFF
-// look-ahead sits above every real bit, so any of it consumed means fewer
-// bits held than were added), or the entry is otherwise damaged.
+// Checked where a block ends normally and before a dynamic header's
+// lengths are built into a code, with the working bit count: TRUE when the
+// block used bits that lie past the entry's data (the 0xFF look-ahead sits
+// above every real bit, so any of it consumed means fewer bits held than
+// were added), or the entry is otherwise damaged.
 inline BOOL ReadPastEnd(DWORD cBits) {
   return g_inflate.fEntryDamaged || cBits < 8 * g_inflate.cbPastEnd;
 }

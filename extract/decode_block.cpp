@@ -110,6 +110,9 @@ LONG DecodeDynamicBlock(void) {
   DWORD j = 0;
   for (; j < cCodeLen; ++j) rgdwLengths[g_rgdwCodeLengthOrder[j]] = TakeBits(3, dwBits, cBits);
   for (; j < 19; ++j) rgdwLengths[g_rgdwCodeLengthOrder[j]] = 0;
+  // Lengths read from look-ahead are no code: the entry's input ran out,
+  // whatever the builder would make of them.
+  if (BAD_INPUT(ReadPastEnd(cBits))) return DECODE_ERR_DATA;
 
   DecodeTableEntry *lpCodeLen = nullptr;
   LONG cCodeLenBits = kCodeLengthBits;
@@ -152,6 +155,7 @@ LONG DecodeDynamicBlock(void) {
     dwPrevious = dwRepeated;
   }
   FreeDecodeTable(lpCodeLen);
+  if (BAD_INPUT(ReadPastEnd(cBits))) return DECODE_ERR_DATA;
   g_inflate.dwBitBuf = dwBits;
   g_inflate.cBitBuf = cBits;
 

@@ -24,6 +24,12 @@ LONG EntryDamaged(LONG lStatus) {
   return lStatus;
 }
 
+// A verdict after the data, like the CRC's: it leaves an error that is
+// already set (a short write's, or one an earlier entry left) as it is.
+void DataJudgedDamaged(void) {
+  if (g_stubParams.fAbort == 0 && g_stubParams.bError == 0) g_stubParams.bError = STUB_ERR_CORRUPT;
+}
+
 // Tables that a failing block still holds go too: nothing outlives the
 // entry, so a run of damaged entries cannot pile up arena blocks.
 void DrainArena(void) {
@@ -62,6 +68,7 @@ LONG DecodeData(HFILE hFile, HFILE hDest, DWORD dwStoredCrc, BOOL fLocalHeader, 
   g_inflate.cbInput = 0;
   g_inflate.iWindow = 0;
   g_inflate.cbPastEnd = 0;
+  g_inflate.cbFill = 0;
   g_inflate.fEntryDamaged = FALSE;
 
   DWORD fFinal = 0;
@@ -80,13 +87,12 @@ LONG DecodeData(HFILE hFile, HFILE hDest, DWORD dwStoredCrc, BOOL fLocalHeader, 
     // trailer; a payload file that ends inside it makes the entry damaged.
     BYTE rgbTrailer[kTrailerSize];
     if (BAD_INPUT(_lread(g_inflate.hSourceFile, rgbTrailer, kTrailerSize) != kTrailerSize)) {
-      return EntryDamaged(DECODE_ERR_DATA);
+      DataJudgedDamaged();
+      return DECODE_ERR_DATA;
     }
     dwStoredCrc = ReadLe32(rgbTrailer);
   }
-  if (dwStoredCrc != g_inflate.dwComputedCrc && g_stubParams.fAbort == 0 && g_stubParams.bError == 0) {
-    g_stubParams.bError = STUB_ERR_CORRUPT;
-  }
+  if (dwStoredCrc != g_inflate.dwComputedCrc) DataJudgedDamaged();
   if (lpdwCrc != nullptr) *lpdwCrc = dwStoredCrc;
   return DECODE_OK;
 }
@@ -100,7 +106,7 @@ LONG DecodeEntry(HFILE hSource, HFILE hDest, LONG cbPacked, LPDWORD lpdwCrc) {
   DWORD dwStoredCrc = 0;
   BOOL fLocalHeader = (g_stubParams.dwHeaderFlags & PHF_LOCALHEADER) != 0;
   if (fLocalHeader) {
-    if (BAD_INPUT(cbPacked < kLocalHeaderSize)) return EntryDamaged(DECODE_ERR_DATA);
+    // The prompt comes first: given up, there is no entry, whatever its size.
     if (hFile == HFILE_ERROR && g_lpfnDiskPrompt != nullptr) {
       if (g_lpfnDiskPrompt(0, 0) != 0) return DECODE_OK;
       hFile = g_stubParams.hPayloadFile;
@@ -108,6 +114,7 @@ LONG DecodeEntry(HFILE hSource, HFILE hDest, LONG cbPacked, LPDWORD lpdwCrc) {
         return EntryDamaged(DECODE_ERR_DATA);
       }
     }
+    if (BAD_INPUT(cbPacked < kLocalHeaderSize)) return EntryDamaged(DECODE_ERR_DATA);
     if (!ReadLocalHeader(hFile, cbPacked, &dwStoredCrc)) return EntryDamaged(DECODE_ERR_DATA);
   } else {
     if (BAD_INPUT(cbPacked < kTrailerSize)) return EntryDamaged(DECODE_ERR_DATA);

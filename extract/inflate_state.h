@@ -56,6 +56,11 @@ struct InflateState {
   // data. A sound stream needs at most two as look-ahead and never
   // consumes one of their bits.
   DWORD cbPastEnd;
+  // Every 0xFF byte that the bit input received in place of a byte that
+  // could not be had: the look-ahead, and what came after the input ran
+  // out or was cancelled. They sit above every bit of data, and nothing
+  // decoded from them is ever stored in the window.
+  DWORD cbFill;
   // The entry is known to be damaged: its input ran out while data were
   // due, it consumed bits past its end, or it unpacked to more than its
   // memory block holds. The block routines stop at their next poll.

@@ -5,13 +5,15 @@
 //    a cancel or a short write injected), to a write service that keeps
 //    what it is given, to memory through the front end's capped decode,
 //    and to memory as the engine does it, the three checked against each
-//    other;
+//    other; and what they hand on must be the start of what zlib makes of
+//    the entry's data before it stops (a damaged or cut stream decodes
+//    alike as far as it goes, and nothing is made up after that);
 //  - differentially: when zlib decodes the data as a raw deflate stream
 //    to its end, the stream is framed as a sound entry and must decode to
 //    zlib's bytes with no error, to the write service and to memory.
-// zlib refuses every distance that reaches before the stream's first byte,
-// the one place where the decoder deliberately differs (it copies what
-// the window holds), so the comparison never meets one.
+// zlib starts from a window of zeros, as the decoder's window is at each
+// decode here, so that a distance reaching before the stream's first byte
+// copies zeros in both.
 // Relies on memfd payload files, the host platform's allocation count and
 // InflateState for the window and the arena. Never writes a real file.
 #include <sys/mman.h>
@@ -291,8 +293,71 @@ bool BlockStartsWith(const Outcome &capped, const Bytes &expected, size_t cb) {
   return cb <= expected.size() && (cb == 0 || memcmp(capped.block.get(), expected.data(), cb) == 0);
 }
 
+// zlib's bytes for a raw stream, as far as it decodes it, from a window
+// of zeros: true when the stream ends, *cbUsed being the stream bytes it
+// used; *lpstrStop receives zlib's message when it stopped on damage.
+// It gives up once more than kMaxCapacity bytes have come out.
+bool ZlibInflate(const Bytes &stream, Bytes *out, size_t *cbUsed, std::string *lpstrStop = nullptr) {
+  static const Bytes s_zeros(WINDOW_SIZE, 0);
+  return testzlib::InflatePrefix(stream, out, cbUsed, kMaxCapacity, s_zeros, lpstrStop);
+}
+
+// The deflate data of the entry in the fuzzer's bytes, framed as the
+// decoder frames them; empty when the stored size leaves none.
+Bytes EntryData(const Settings &s, const Bytes &bytes, LONG cbPacked) {
+  size_t iFirst = 0;
+  size_t iEnd = static_cast<size_t>(cbPacked);
+  if (s.fLocalHeader) {
+    if (bytes.size() < 30) return {};
+    iFirst = 30 + (bytes[26] | bytes[27] << 8);
+  } else {
+    iEnd = iEnd >= 4 ? iEnd - 4 : 0;
+  }
+  if (iFirst >= iEnd) return {};
+  return Bytes(bytes.begin() + static_cast<long>(iFirst), bytes.begin() + static_cast<long>(iEnd));
+}
+
+// Where zlib stops on a dynamic header that the decoder deliberately
+// accepts: a repeat code 16 with no length before it in the block ("invalid
+// bit length repeat"), a code-length code of one one-bit code ("invalid
+// code lengths set"), and a block without an end-of-block code, which
+// zlib refuses at once and the decoder decodes until its codes or its data
+// fail ("invalid code -- missing end-of-block"). Each message stands for
+// damage that both refuse too.
+bool DecoderMayGoFurther(const std::string &strStop) {
+  return strStop == "invalid bit length repeat" || strStop == "invalid code lengths set" ||
+         strStop == "invalid code -- missing end-of-block";
+}
+
+// The bytes that a decode of the entry handed on are the start of zlib's
+// bytes for its data: as far as zlib goes, past the differences above only
+// as far as both go. So are the bytes that it put into the window after
+// them, not yet handed on, which no failing entry hands on: every window
+// position holds zlib's byte for it, or what it held before (the window
+// handed on last, or the zeros of the start).
+void CheckAgainstZlib(const Settings &s, const Bytes &bytes, LONG cbPacked, const Bytes &handedOn) {
+  Bytes zlibOut;
+  size_t cbUsed = 0;
+  std::string strStop;
+  ZlibInflate(EntryData(s, bytes, cbPacked), &zlibOut, &cbUsed, &strStop);
+  bool fMayGoFurther = DecoderMayGoFurther(strStop);
+  size_t cbCompared = handedOn.size();
+  if (fMayGoFurther) cbCompared = std::min(cbCompared, zlibOut.size());
+  CHECK(HasPrefix(zlibOut, handedOn, cbCompared));
+
+  if (zlibOut.size() > kMaxCapacity) return;  // zlib gave up first
+  const size_t iBase = handedOn.size() / WINDOW_SIZE * WINDOW_SIZE;  // the window's first byte
+  for (size_t i = 0; i < WINDOW_SIZE; ++i) {
+    BYTE b = g_inflate.lpWindow[i];
+    size_t iOut = iBase + i;
+    bool fAsZlib = iOut < zlibOut.size() ? b == zlibOut[iOut] : fMayGoFurther;
+    bool fAsBefore = iBase == 0 ? b == 0 : b == handedOn[iOut - WINDOW_SIZE];
+    CHECK(fAsZlib || fAsBefore);
+  }
+}
+
 // The fuzzer's bytes as an entry, decoded to each destination; the three
-// must agree with each other.
+// must agree with each other, and with zlib as far as it goes.
 void DecodeAsGiven(const Settings &s, const Bytes &bytes) {
   std::vector<size_t> cuts;
   for (int i = 0; i < s.cCuts; ++i) cuts.push_back(bytes.empty() ? 0 : s.rgwCuts[i] % bytes.size());
@@ -304,6 +369,7 @@ void DecodeAsGiven(const Settings &s, const Bytes &bytes) {
   int iShared = s.iInjection == 1 ? 1 : 0;
   Outcome ref = Decode(payload, cbPacked, s, iShared, Dest::kFile, 0);
   if (ref.out.size() > kMaxCapacity) return;
+  CheckAgainstZlib(s, bytes, cbPacked, ref.out);
 
   // As the engine decodes to memory: a block of exactly the output's size.
   Outcome engine = Decode(payload, cbPacked, s, iShared, Dest::kEngineMemory, ref.out.size());
@@ -337,12 +403,6 @@ void DecodeAsGiven(const Settings &s, const Bytes &bytes) {
       CHECK(hurt.out == ref.out);
     }
   }
-}
-
-// zlib's bytes for a raw stream that it decodes to its end, and the
-// number of stream bytes it used; false otherwise.
-bool ZlibInflate(const Bytes &stream, Bytes *out, size_t *cbUsed) {
-  return testzlib::InflatePrefix(stream, out, cbUsed, kMaxCapacity);
 }
 
 // A sound raw stream and its bytes, framed as an entry (followed by a few

@@ -637,30 +637,91 @@ std::vector<RunOutCase> RunOutCases() {
     cases.push_back({"LastStoredByteWouldComeFromLookAhead", e, static_cast<LONG>(e.size()), true, false, false,
                      STUB_ERR_CORRUPT, 0});
   }
+  {
+    // The file ends one byte short of a full window: the 0xFF that takes
+    // the missing byte's place would complete the window and be flushed.
+    BitWriter bw;
+    testdeflate::PutBlockHeader(bw, true, 0);
+    bw.AlignToByte();
+    bw.Put(40000, 16);
+    bw.Put(~40000u & 0xFFFF, 16);
+    Bytes e = bw.bytes();
+    Bytes data = RandomBytes(WINDOW_SIZE - 1, 3);
+    e.insert(e.end(), data.begin(), data.end());
+    cases.push_back({"StoredByteFromBeyondTheFileWouldCompleteAWindow", e,
+                     static_cast<LONG>(e.size() - data.size()) + 40000 + 4, false, false, false, STUB_ERR_CORRUPT, 0});
+  }
+  {
+    // 32,767 literals fill the entry's data to its last bit; the all-ones
+    // look-ahead is the code of literal 255, which would be the window's
+    // last byte.
+    BitWriter bw;
+    Code lit = testdeflate::FixedLitLenCode();
+    testdeflate::PutBlockHeader(bw, true, 1);
+    for (int i = 0; i < WINDOW_SIZE - 6; ++i) lit.Put(bw, 'z');
+    for (int i = 0; i < 5; ++i) lit.Put(bw, 200);
+    Bytes e = testentry::TrailerEntry(bw.bytes(), 0);
+    cases.push_back({"LiteralFromLookAheadWouldCompleteAWindow", e, static_cast<LONG>(e.size()), false, true, false,
+                     STUB_ERR_CORRUPT, 0});
+  }
+  {
+    // A dynamic header that ends with its code-length code (0 and 8 at one
+    // bit each): the lengths that follow would all come from look-ahead,
+    // 286 codes of 8 bits, and be judged over-subscribed.
+    std::vector<int> cl(19, 0);
+    cl[0] = cl[8] = 1;
+    BitWriter bw;
+    testdeflate::PutBlockHeader(bw, true, 2);
+    testdeflate::PutDynamicHeaderRaw(bw, 286, 1, 5, cl, {});
+    Bytes e = testentry::TrailerEntry(bw.bytes(), 0);
+    cases.push_back({"DynamicHeaderEndsAfterItsCodeLengthCode", e, static_cast<LONG>(e.size()), false, false, false,
+                     STUB_ERR_CORRUPT, 0});
+  }
+  {
+    // ...and one that ends after five of its nineteen code-length-code
+    // lengths (16 and 17 at one bit, a complete code already): fourteen
+    // lengths of 7 from look-ahead would make it over-subscribed.
+    std::vector<int> cl(19, 0);
+    cl[16] = cl[17] = 1;
+    BitWriter bw;
+    testdeflate::PutBlockHeader(bw, true, 2);
+    testdeflate::PutDynamicHeaderRaw(bw, 257, 1, 19, cl, {});
+    Bytes cut(bw.bytes().begin(), bw.bytes().begin() + 4);  // 17 header bits and 5 lengths
+    Bytes e = testentry::TrailerEntry(cut, 0);
+    cases.push_back({"DynamicHeaderEndsInsideItsCodeLengthCode", e, static_cast<LONG>(e.size()), false, false, false,
+                     STUB_ERR_CORRUPT, 0});
+  }
   return cases;
 }
 
+// No row holds a whole window of bytes that its data decode to, so
+// nothing may reach the destination: a window flushed would hold a byte
+// decoded from bits that the input never held.
 TEST_F(Entry, InputThatRunsOutEndsTheEntryAsDamagedWithoutOverrun) {
   for (const RunOutCase &c : RunOutCases()) {
-    SCOPED_TRACE(c.name);
-    ResetStubState();
-    Engine engine;
-    engine.fRefuse = true;
-    engine.fAbortOnRefuse = c.fAbortOnRefuse;
-    testentry::InstallEngine(engine, c.fDiskPrompt);
-    g_stubParams.dwHeaderFlags = c.fLocal ? PHF_LOCALHEADER : 0;
-    // To memory with no capacity known: an endless decode would run past
-    // the block into the guard bytes.
-    Outcome o = Decode(c.payload, Dest::kEngineMemory, c.cbPacked, 4096);
-    EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
-    EXPECT_EQ(o.bError, c.bError);
-    EXPECT_EQ(o.fAbort, c.fAbort);
-    EXPECT_TRUE(o.fGuardIntact);
-    EXPECT_EQ(o.dwCrc, kUntouched);
-    EXPECT_LE(engine.prompts.size(), 3u) << "prompting stops once the entry is known damaged";
-    if (c.fDiskPrompt && c.cbPacked > static_cast<LONG>(c.payload.size())) {
-      ASSERT_EQ(engine.prompts.size(), 1u);
-      EXPECT_GT(engine.prompts[0].first, 0) << "asked with the bytes still to read";
+    for (Dest dest : {Dest::kEngineMemory, Dest::kFile}) {
+      SCOPED_TRACE(std::string(c.name) + (dest == Dest::kFile ? " to a file" : " to memory"));
+      ResetStubState();
+      Engine engine;
+      engine.fRefuse = true;
+      engine.fAbortOnRefuse = c.fAbortOnRefuse;
+      testentry::InstallEngine(engine, c.fDiskPrompt);
+      g_stubParams.dwHeaderFlags = (c.fLocal ? PHF_LOCALHEADER : 0) | PHF_COUNTWRITTEN;
+      // To memory with no capacity known: an endless decode would run past
+      // the block into the guard bytes.
+      Outcome o = Decode(c.payload, dest, c.cbPacked, 2 * WINDOW_SIZE);
+      EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
+      EXPECT_EQ(o.bError, c.bError);
+      EXPECT_EQ(o.fAbort, c.fAbort);
+      EXPECT_TRUE(o.fGuardIntact);
+      EXPECT_EQ(o.dwCrc, kUntouched);
+      EXPECT_EQ(dest == Dest::kFile ? o.out.size() : o.cbMemAdvance, 0u) << "nothing handed on";
+      EXPECT_EQ(g_stubParams.cbWritten, 0u);
+      EXPECT_LE(engine.prompts.size(), 3u) << "prompting stops once the entry is known damaged";
+      if (c.fDiskPrompt && c.cbPacked > static_cast<LONG>(c.payload.size())) {
+        ASSERT_EQ(engine.prompts.size(), 1u);
+        EXPECT_GT(engine.prompts[0].first, 0) << "asked with the bytes still to read";
+      }
     }
   }
 }
@@ -834,7 +895,9 @@ class Flags : public Entry {
 TEST_F(Flags, AbortBeforeTheCallWritesNothingAndLeavesTheErrorByte) {
   g_stubParams.fAbort = 1;
   Outcome o = Decode(entry_);
-  EXPECT_NE(o.lStatus, DECODE_OK);
+  // The refill reads nothing once fAbort is set: the first header comes
+  // from 0xFF bytes, the reserved block type.
+  EXPECT_EQ(o.lStatus, DECODE_ERR_MEMORY);
   EXPECT_EQ(o.bError, 0);
   EXPECT_TRUE(o.out.empty());
   EXPECT_EQ(engine_.cUpdateScreen, 1u);
@@ -915,7 +978,12 @@ TEST_F(Flags, ErrorStateIsSticky) {
   EXPECT_EQ(o.bError, STUB_ERR_WRITE) << "no CRC verdict replaces it";
   EXPECT_EQ(o.out.size(), cbFirstBlock_);
   EXPECT_TRUE(std::equal(o.out.begin(), o.out.end(), expected_.begin()));
-  EXPECT_NE(o.dwCrc, kUntouched);
+  // The trailer is the four bytes behind the input read so far: two whole
+  // reads, since the first block (stored) ends inside the second.
+  const size_t iTrailer = 2 * INPUT_SIZE;
+  ASSERT_EQ(o.lSourceAfter, static_cast<LONG>(iTrailer) + 4);
+  EXPECT_EQ(o.dwCrc, entry_[iTrailer] | entry_[iTrailer + 1] << 8 | entry_[iTrailer + 2] << 16 |
+                         static_cast<DWORD>(entry_[iTrailer + 3]) << 24);
 
   // A sound entry with a wrong CRC leaves an earlier error as it is...
   ResetStubState();
@@ -978,6 +1046,8 @@ TEST_F(Entry, FramingThatCannotBeHadIsDamagedData) {
     LONG cbPacked;
     bool fSourceClosed;
     bool fDecodes;  // the failure comes after the data (an abort would stop it sooner)
+    bool fDiskPrompt = false;  // the engine is loaded and opens the payload file at (0, 0)
+    BYTE bErrorBefore = 0;     // left by an earlier entry, with fAbort cleared
   };
   const std::vector<Case> cases = {
       {"TrailerSizeOfOne", false, trailer, 1, false, false},
@@ -989,6 +1059,10 @@ TEST_F(Entry, FramingThatCannotBeHadIsDamagedData) {
       {"FileEndsInsideTheTrailer", false, Bytes(trailer.begin(), trailer.end() - 2), static_cast<LONG>(trailer.size()),
        false, true},
       {"LocalFormFromAClosedFileWithoutDiskPrompt", true, local, static_cast<LONG>(local.size()), true, false},
+      // The prompt opens the file before the size is judged.
+      {"LocalSizeBelowTheHeaderFromAClosedFile", true, local, 29, true, false, true},
+      {"FileEndsInsideTheTrailerAfterAnEarlierError", false, Bytes(trailer.begin(), trailer.end() - 2),
+       static_cast<LONG>(trailer.size()), false, true, false, STUB_ERR_WRITE},
   };
   for (const Case &c : cases) {
     for (DWORD fAbort : {0u, 1u}) {
@@ -996,18 +1070,25 @@ TEST_F(Entry, FramingThatCannotBeHadIsDamagedData) {
       SCOPED_TRACE(std::string(c.name) + (fAbort ? " with fAbort" : ""));
       ResetStubState();
       engine_ = Engine();
-      testentry::InstallEngine(engine_, false);
+      testentry::InstallEngine(engine_, c.fDiskPrompt);
       g_stubParams.dwHeaderFlags = c.fLocal ? PHF_LOCALHEADER : 0;
       g_stubParams.fAbort = fAbort;
+      g_stubParams.bError = c.bErrorBefore;
       Outcome o;
       if (c.fSourceClosed) {
+        payloadFile_.Write(c.payload);
+        engine_.disks.push_back({payloadFile_.path(), 0});
+        engine_.fOpenOnZeroPrompt = true;
         o.lStatus = DecodeFrom(HFILE_ERROR, Dest::kFile, c.cbPacked, 0, &o);
+        engine_.opened.Close();
       } else {
         o = Decode(c.payload, Dest::kFile, c.cbPacked);
       }
       EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
-      EXPECT_EQ(o.bError, fAbort ? 0 : STUB_ERR_CORRUPT) << "an abort already tells";
+      // An abort, or an error already set, tells already.
+      EXPECT_EQ(o.bError, c.bErrorBefore != 0 ? c.bErrorBefore : fAbort ? 0 : STUB_ERR_CORRUPT);
       EXPECT_EQ(o.dwCrc, kUntouched);
+      EXPECT_EQ(engine_.prompts.size(), c.fDiskPrompt ? 1u : 0u);
     }
   }
 }
@@ -1064,8 +1145,6 @@ TEST_F(Entry, CappedMemoryDecodeNeverWritesPastItsBlock) {
     }
   }
   ResetStubState();
-  BYTE b;
-  (void)b;
   EXPECT_EQ(InflateEntryToMemory(HFILE_ERROR, 10, nullptr, 10, nullptr), DECODE_ERR_MEMORY);
   EXPECT_EQ(g_stubParams.bError, STUB_ERR_CORRUPT);
 }

@@ -32,10 +32,18 @@ inline Bytes Deflate(const Bytes &in, int level, int strategy = Z_DEFAULT_STRATE
 
 // zlib's decode of a raw stream from its start: true when the stream ends
 // within `stream`, *cbUsed being the bytes it took; it gives up once more
-// than cbMax bytes have come out.
-inline bool InflatePrefix(const Bytes &stream, Bytes *out, size_t *cbUsed, size_t cbMax = SIZE_MAX) {
+// than cbMax bytes have come out. Copies may reach back into `dictionary`,
+// the bytes before the stream (none when empty). *lpstrStop, when given,
+// receives zlib's message when it stopped on damaged data, else "".
+inline bool InflatePrefix(const Bytes &stream, Bytes *out, size_t *cbUsed, size_t cbMax = SIZE_MAX,
+                          const Bytes &dictionary = {}, std::string *lpstrStop = nullptr) {
   z_stream zs{};
   if (inflateInit2(&zs, -15) != Z_OK) return false;
+  if (!dictionary.empty() &&
+      inflateSetDictionary(&zs, dictionary.data(), static_cast<uInt>(dictionary.size())) != Z_OK) {
+    inflateEnd(&zs);
+    return false;
+  }
   out->clear();
   zs.next_in = const_cast<Bytef *>(stream.data());
   zs.avail_in = static_cast<uInt>(stream.size());
@@ -48,6 +56,7 @@ inline bool InflatePrefix(const Bytes &stream, Bytes *out, size_t *cbUsed, size_
     out->insert(out->end(), chunk, chunk + (sizeof chunk - zs.avail_out));
   } while (rc == Z_OK && out->size() <= cbMax);
   *cbUsed = zs.total_in;
+  if (lpstrStop != nullptr) *lpstrStop = rc == Z_DATA_ERROR && zs.msg != nullptr ? zs.msg : "";
   inflateEnd(&zs);
   return rc == Z_STREAM_END;
 }
