@@ -12,16 +12,18 @@ else()
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
+# Options of every product source in the win32 build. Code without
+# exceptions needs no unwind tables: they would take a sixth of stub.exe.
+set(STUB_PRODUCT_WIN32_OPTIONS ${STUB_WARNINGS} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+
 # stub_library(<name> <sources...>): a static library of product code.
 function(stub_library name)
   add_library(${name} STATIC ${ARGN})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${STUB_WARNINGS})
   if(STUB_TARGET STREQUAL "win32")
-    # Code without exceptions needs no unwind tables: they would take a
-    # sixth of stub.exe.
-    target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+    target_compile_options(${name} PRIVATE ${STUB_PRODUCT_WIN32_OPTIONS})
   else()
+    target_compile_options(${name} PRIVATE ${STUB_WARNINGS})
     target_link_libraries(${name} PUBLIC platform_host)
     # stub.exe has no C runtime start-up to run constructors of globals;
     # clang tells where one would be needed.
