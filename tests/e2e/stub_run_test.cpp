@@ -23,6 +23,7 @@
 
 #include "payload_pack.h"
 #include "support/dib_bytes.h"
+#include "support/payload_bytes.h"
 #include "support/win32_process.h"
 
 namespace {
@@ -35,16 +36,9 @@ const char kClass[] = "KTVRInstall";
 const uint32_t kFlagCaption = 0x8, kFlagLocal = 0x100, kFlagCountWritten = 0x10000;
 const uint32_t kEngineBit = 0x00200000;  // a bit of the engine's, passed on unchanged
 
-// Deterministic data: bytes deflate cannot shrink, and text it can.
-Bytes Noise(size_t cb, uint32_t seed) {
-  Bytes b;
-  for (size_t i = 0; i < cb; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    b.push_back(static_cast<uint8_t>(seed >> 23));
-  }
-  return b;
-}
+using testpayload::Noise;
 
+// Deterministic text that deflate can shrink.
 Bytes Text(size_t cb) {
   static const char kWords[] = "the quick brown fox jumps over the lazy dog while the installer unpacks ";
   Bytes b;
@@ -507,7 +501,7 @@ void ApplyDamage(const Install &in, const stubpack::PayloadLayout &lay, Bytes *l
   } else {
     return;
   }
-  for (int i = 0; i < 4; ++i) (*lpFile)[sizeWord + i] = static_cast<uint8_t>(cb >> (8 * i));
+  stubpack::SetU32(*lpFile, sizeWord, cb);
 }
 
 // The name of the installer that wine reports Windows 95 to, by its

@@ -8,7 +8,6 @@
 // load in "System DLLs corrupt or missing.".
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
 #include "payload_pack.h"
@@ -38,12 +37,8 @@ stubpack::PayloadSpec DemoSpec() {
 
 std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
 
-uint32_t U32(const stubpack::Bytes &b, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
-void PutU32(stubpack::Bytes *lpb, size_t at, uint32_t v) { std::memcpy(lpb->data() + at, &v, 4); }
+using stubpack::GetU32;
+using stubpack::SetU32;
 
 // Where the build tool put the payload of an installer.
 struct Layout {
@@ -53,7 +48,7 @@ struct Layout {
 Layout LayoutOf(const stubpack::Bytes &setup) {
   long lWord = stubpack::FindPayloadOffsetWord(setup);
   EXPECT_GT(lWord, 0);
-  return Layout{U32(setup, static_cast<size_t>(lWord))};
+  return Layout{GetU32(setup, static_cast<size_t>(lWord))};
 }
 
 // Size words of the header.
@@ -140,15 +135,15 @@ TEST_F(StubStartup, WholeRunEndsAsItsPayloadAndTemporaryDirectoryDecide) {
   Mutate none = [](stubpack::Bytes *, const Layout &) {};
   Mutate cutIntoHeader = [](stubpack::Bytes *s, const Layout &at) { s->resize(at.header + 10); };
   auto setSize = [](int iWord, uint32_t dwValue) -> Mutate {
-    return [=](stubpack::Bytes *s, const Layout &at) { PutU32(s, at.Size(iWord), dwValue); };
+    return [=](stubpack::Bytes *s, const Layout &at) { SetU32(*s, at.Size(iWord), dwValue); };
   };
   Mutate sizeOneByteMore = [](stubpack::Bytes *s, const Layout &at) {
-    PutU32(s, at.Size(kCbPayloadFile), U32(*s, at.Size(kCbPayloadFile)) + 1);
+    SetU32(*s, at.Size(kCbPayloadFile), GetU32(*s, at.Size(kCbPayloadFile)) + 1);
   };
   Mutate damageScriptCrc = [](stubpack::Bytes *s, const Layout &at) {
     size_t cbTexts = (*s)[at.header + 91];
-    size_t scriptEnd = at.header + stubpack::kHeaderFixed + cbTexts + U32(*s, at.Size(kCbSplashPacked)) +
-                       U32(*s, at.Size(kCbScriptPacked));
+    size_t scriptEnd = at.header + stubpack::kHeaderFixed + cbTexts + GetU32(*s, at.Size(kCbSplashPacked)) +
+                       GetU32(*s, at.Size(kCbScriptPacked));
     (*s)[scriptEnd - 1] ^= 0xFF;  // the trailer's last byte
   };
   struct Case {

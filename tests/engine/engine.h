@@ -65,7 +65,10 @@ BOOL ParseScript(const char *lpText, DWORD cbText, EngineScript *lpScript);
 void Report(const char *lpszKey, const char *lpszFormat, ...);
 BOOL WriteReport(const char *lpszPath);
 
-// The CRC-32 of the payload format, computed here, independent of the front end.
+// Writes cb bytes to a new file at lpszPath; FALSE unless all were written.
+BOOL SaveBytes(const char *lpszPath, const BYTE *lpb, DWORD cb);
+
+// The CRC-32 of the payload format, from zlib: independent of the front end.
 DWORD EngineCrc32(const BYTE *lpb, DWORD cb);
 
 // Payload files (engine_disks.cpp). Learns the files' sizes; file 1 is the

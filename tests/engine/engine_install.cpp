@@ -20,14 +20,6 @@ LONG EntryPosition(int iEntry) {
   return lPos;
 }
 
-// Writes cb bytes to a new file at lpszPath.
-BOOL SaveBytes(const char *lpszPath, const BYTE *lpb, DWORD cb) {
-  HFILE hFile = _lcreat(lpszPath, 0);
-  if (hFile == HFILE_ERROR) return FALSE;
-  BOOL fOk = _lwrite(hFile, reinterpret_cast<LPCCH>(lpb), cb) == cb;
-  return _lclose(hFile) != HFILE_ERROR && fOk;
-}
-
 void InstallEntry(int iOrder, const EntryOrder &order) {
   StubParams &sp = *g_lpParams;
   BOOL fLocal = (sp.dwHeaderFlags & PHF_LOCALHEADER) != 0;

@@ -1,9 +1,12 @@
 // The test engine's report: "key=value" lines collected in memory and
-// written in one go at the end of the run, and the payload's CRC-32.
-// Relies on nothing but the C library's formatting. Never writes before
-// the run ends, so a report on disk always belongs to a finished run.
+// written in one go at the end of the run; the whole-file write that the
+// report and the installed memory blocks share; the payload's CRC-32.
+// Relies on the C library's formatting and zlib's CRC-32. Never writes the
+// report before the run ends, so one on disk belongs to a finished run.
 #include <stdarg.h>
 #include <stdio.h>
+
+#include <zlib.h>
 
 #include "tests/engine/engine.h"
 
@@ -26,17 +29,14 @@ void Report(const char *lpszKey, const char *lpszFormat, ...) {
 
 BOOL WriteReport(const char *lpszPath) {
   if (lpszPath[0] == '\0') return FALSE;
+  return SaveBytes(lpszPath, reinterpret_cast<const BYTE *>(g_rgchReport), g_cchReport);
+}
+
+BOOL SaveBytes(const char *lpszPath, const BYTE *lpb, DWORD cb) {
   HFILE hFile = _lcreat(lpszPath, 0);
   if (hFile == HFILE_ERROR) return FALSE;
-  BOOL fOk = _lwrite(hFile, g_rgchReport, g_cchReport) == g_cchReport;
+  BOOL fOk = _lwrite(hFile, reinterpret_cast<LPCCH>(lpb), cb) == cb;
   return _lclose(hFile) != HFILE_ERROR && fOk;
 }
 
-DWORD EngineCrc32(const BYTE *lpb, DWORD cb) {
-  DWORD dwCrc = 0xFFFFFFFF;
-  for (DWORD i = 0; i < cb; ++i) {
-    dwCrc ^= lpb[i];
-    for (int k = 0; k < 8; ++k) dwCrc = (dwCrc >> 1) ^ (0xEDB88320 & (0 - (dwCrc & 1)));
-  }
-  return ~dwCrc;
-}
+DWORD EngineCrc32(const BYTE *lpb, DWORD cb) { return crc32(0, lpb, cb); }

@@ -21,6 +21,16 @@ inline std::string Texts(const std::string &face, const std::string &title, cons
   return stubpack::HeaderTexts(face, title, line);
 }
 
+// cb bytes that deflate cannot shrink; the same bytes for the same seed.
+inline Bytes Noise(size_t cb, uint32_t seed) {
+  Bytes b;
+  for (size_t i = 0; i < cb; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    b.push_back(static_cast<uint8_t>(seed >> 23));
+  }
+  return b;
+}
+
 // A file in the temporary directory, removed when the object goes.
 class TempFile {
  public:

@@ -12,14 +12,13 @@
 #include <filesystem>
 
 #include "payload_pack.h"
+#include "support/payload_bytes.h"
 
 namespace {
 
 using stubpack::Bytes;
 
-uint32_t U32(const Bytes &b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
+using stubpack::GetU32;
 
 Bytes InflateRaw(const uint8_t *lp, size_t cb, size_t cbOut) {
   Bytes out(cbOut + 1);
@@ -45,15 +44,7 @@ Bytes FakeStub() {
 }
 
 // Bytes that deflate cannot shrink.
-Bytes Noise(size_t cb) {
-  Bytes b;
-  uint32_t x = 0x12345678;
-  for (size_t i = 0; i < cb; ++i) {
-    x = x * 1103515245u + 12345u;
-    b.push_back(static_cast<uint8_t>(x >> 23));
-  }
-  return b;
-}
+Bytes Noise(size_t cb) { return testpayload::Noise(cb, 0x12345678); }
 
 stubpack::PayloadSpec Spec(uint32_t flags) {
   stubpack::PayloadSpec spec;
@@ -83,16 +74,16 @@ TEST_P(StubpackForms, HeaderAndEntriesReadBackToTheInputs) {
   ASSERT_FALSE(setup.empty()) << error;
 
   const size_t off = 300;
-  EXPECT_EQ(U32(setup, 124), off) << "offset word behind the marker";
+  EXPECT_EQ(GetU32(setup, 124), off) << "offset word behind the marker";
   EXPECT_EQ(setup[off], 0);
-  EXPECT_EQ(U32(setup, off + 1), flags);
-  EXPECT_EQ(U32(setup, off + stubpack::kOffCbPayloadFile), setup.size());
+  EXPECT_EQ(GetU32(setup, off + 1), flags);
+  EXPECT_EQ(GetU32(setup, off + stubpack::kOffCbPayloadFile), setup.size());
   const size_t cbTexts = setup[off + 91];
   EXPECT_EQ(cbTexts, 6u + 1 + 5 + 1 + 4 + 1);
   EXPECT_EQ(setup[off + 89], 1);
   EXPECT_EQ(setup[off + 90], 12);
 
-  auto size = [&](int word) { return U32(setup, off + stubpack::kOffSizes + 4 * word); };
+  auto size = [&](int word) { return GetU32(setup, off + stubpack::kOffSizes + 4 * word); };
   EXPECT_EQ(size(0), spec.script.size());
   EXPECT_EQ(size(15), spec.splash.size());
   size_t at = off + 92 + cbTexts;
@@ -107,10 +98,10 @@ TEST_P(StubpackForms, HeaderAndEntriesReadBackToTheInputs) {
     Bytes out;
     if (fLocal) {
       size_t cchName = lp[26] | (lp[27] << 8);
-      dwCrc = U32(setup, at + 14);
+      dwCrc = GetU32(setup, at + 14);
       out = InflateRaw(lp + 30 + cchName, cbPacked - 30 - cchName, e.data->size());
     } else {
-      dwCrc = U32(setup, at + cbPacked - 4);
+      dwCrc = GetU32(setup, at + cbPacked - 4);
       out = InflateRaw(lp, cbPacked - 4, e.data->size());
     }
     EXPECT_EQ(out, *e.data);
@@ -192,7 +183,7 @@ TEST_P(StubpackSplits, CutsFallOnlyWhereEachFileCanBeReadOn) {
     joined.insert(joined.end(), files[i].begin(), files[i].end());
   }
   EXPECT_EQ(layout.rgoffEntry, whole.rgoffEntry);
-  EXPECT_EQ(U32(files[0], 300 + stubpack::kOffCbPayloadFile), files[0].size()) << "the stub checks the first file";
+  EXPECT_EQ(GetU32(files[0], 300 + stubpack::kOffCbPayloadFile), files[0].size()) << "the stub checks the first file";
   Bytes expected = one[0];
   std::memcpy(expected.data() + 300 + stubpack::kOffCbPayloadFile, joined.data() + 300 + stubpack::kOffCbPayloadFile, 4);
   EXPECT_TRUE(joined == expected);
@@ -321,7 +312,7 @@ TEST_F(StubpackCommand, SplitWritesNumberedFilesThatJoinToTheWhole) {
   const size_t sizeWord = 300 + stubpack::kOffCbPayloadFile;
   Bytes first;
   ASSERT_TRUE(stubpack::ReadFile(Path("setup.exe"), &first));
-  EXPECT_EQ(U32(joined, sizeWord), first.size());
+  EXPECT_EQ(GetU32(joined, sizeWord), first.size());
   std::memcpy(joined.data() + sizeWord, whole.data() + sizeWord, 4);
   EXPECT_TRUE(joined == whole);
 }

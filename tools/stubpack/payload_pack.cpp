@@ -27,11 +27,15 @@ void PutU32(Bytes &b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+}  // namespace
+
+uint32_t GetU32(const Bytes &b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
 void SetU32(Bytes &b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-
-}  // namespace
 
 Bytes DeflateRaw(const Bytes &data, int level) {
   z_stream zs{};

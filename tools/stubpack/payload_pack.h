@@ -20,6 +20,11 @@ Bytes DeflateRaw(const Bytes &data, int level);
 
 uint32_t Crc32(const Bytes &data);
 
+// The little-endian 32-bit word at offset at, as the payload stores its
+// numbers; read and written in place.
+uint32_t GetU32(const Bytes &b, size_t at);
+void SetU32(Bytes &b, size_t at, uint32_t v);
+
 // Raw deflate data framed as a stored entry: with its CRC-32 trailer, or
 // behind a 30-byte local header (no extra field) and the name.
 Bytes TrailerEntry(const Bytes &deflated, uint32_t dwCrc);
