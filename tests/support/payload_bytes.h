@@ -10,6 +10,12 @@
 
 #include "payload_pack.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace testpayload {
 
 using Bytes = stubpack::Bytes;
@@ -31,13 +37,20 @@ inline Bytes Noise(size_t cb, uint32_t seed) {
   return b;
 }
 
-// A file in the temporary directory, removed when the object goes.
+// A file in the temporary directory, removed when the object goes. Its
+// name holds the process's identifier: test programs run side by side
+// and share the directory.
 class TempFile {
  public:
   explicit TempFile(const std::string &stem) {
     static int s_serial;
+#ifdef _WIN32
+    unsigned long idProcess = GetCurrentProcessId();
+#else
+    unsigned long idProcess = static_cast<unsigned long>(getpid());
+#endif
     path_ = (std::filesystem::temp_directory_path() /
-             (stem + "-" + std::to_string(++s_serial) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFF)))
+             (stem + "-" + std::to_string(idProcess) + "-" + std::to_string(++s_serial)))
                 .string();
   }
   TempFile(const TempFile &) = delete;
