@@ -23,11 +23,14 @@ void FreeDecodeBuffers(void);
 // DECODE_* status; the entry's soundness shows in fAbort and bError.
 LONG WINAPI InflateEntry(HFILE hSource, HFILE hDest, LONG cbPacked, LPDWORD lpdwCrc);
 
-// The front end's own decodes to memory: as InflateEntry with lpMemDest set
-// to lpbDest, except that an entry that unpacks to more than cbDest bytes
-// ends as damaged data (DECODE_ERR_DATA, bError STUB_ERR_CORRUPT) with
-// nothing written past the block. lpMemDest is null again on return; a
-// null lpbDest gives DECODE_ERR_MEMORY and STUB_ERR_CORRUPT.
+// The front end's own decodes to memory, of entries whose unpacked size
+// the payload header gives: as InflateEntry with lpMemDest set to lpbDest,
+// except that the entry must unpack to exactly cbDest bytes. One that
+// unpacks to more ends as damaged data (DECODE_ERR_DATA, bError
+// STUB_ERR_CORRUPT) with nothing written past the block; one that ends
+// short is judged as a CRC mismatch is (DECODE_OK, bError STUB_ERR_CORRUPT
+// unless fAbort or bError tells already). lpMemDest is null again on
+// return; a null lpbDest gives DECODE_ERR_MEMORY and STUB_ERR_CORRUPT.
 LONG InflateEntryToMemory(HFILE hSource, LONG cbPacked, LPBYTE lpbDest, DWORD cbDest, LPDWORD lpdwCrc);
 
 // Null lpData resets the register and returns 0; otherwise runs cbData

@@ -141,6 +141,9 @@ LONG InflateEntryToMemory(HFILE hSource, LONG cbPacked, LPBYTE lpbDest, DWORD cb
   g_stubParams.lpMemDest = lpbDest;
   g_inflate.lpbMemLimit = lpbDest + cbDest;
   LONG lStatus = DecodeEntry(hSource, 0, cbPacked, lpdwCrc);
+  // An entry that ends short of the size it was packed with would leave
+  // the rest of the block to whatever it held, which the CRC-32 never sees.
+  if (lStatus == DECODE_OK && BAD_INPUT(g_stubParams.lpMemDest != g_inflate.lpbMemLimit)) DataJudgedDamaged();
   g_inflate.lpbMemLimit = nullptr;
   g_stubParams.lpMemDest = nullptr;
   return lStatus;

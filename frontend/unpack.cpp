@@ -13,7 +13,9 @@ LPBYTE UnpackToBlock(DWORD cbUnpacked, DWORD cbPacked, HGLOBAL *lphmem) {
   // The size is the header's: one that leaves no room for the extra byte
   // would wrap to an empty block.
   if (BAD_INPUT(cbUnpacked == 0xFFFFFFFFu)) return nullptr;
-  HGLOBAL hmem = GlobalAlloc(GMEM_MOVEABLE, cbUnpacked + 1);
+  // Zero-filled: the block's last byte, and all that a short entry leaves
+  // undecoded, must never show what the heap held before.
+  HGLOBAL hmem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, cbUnpacked + 1);
   if (hmem == nullptr) return nullptr;
   LPBYTE lpb = static_cast<LPBYTE>(GlobalLock(hmem));
   if (lpb == nullptr) return nullptr;

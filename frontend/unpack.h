@@ -22,9 +22,10 @@ extern "C" STUB_EXPORT UINT WINAPI StubFileWrite(HFILE hFile, LPCVOID lpBuffer, 
 void StoreServices(void);
 
 // Entry 1 into a new block of cbSplash + 1 bytes (hmemSplash, lpbiSplash);
-// entry 2 into one of cbScript + 1 bytes (hmemScript, lpScript). Each
-// decodes at most the unpacked size from the header, so the block's last
-// byte is left unwritten and a longer entry counts as damaged (bError).
+// entry 2 into one of cbScript + 1 bytes (hmemScript, lpScript), both
+// zero-filled. Each must decode to exactly the unpacked size from the
+// header, so the block's last byte stays 0 and a longer or a shorter entry
+// counts as damaged (bError).
 // FALSE when the block cannot be had: nothing is read, and the members
 // stay as they were (null), so no pointer ever names a smaller block.
 BOOL UnpackSplash(void);

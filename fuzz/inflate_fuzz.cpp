@@ -376,11 +376,18 @@ void DecodeAsGiven(const Settings &s, const Bytes &bytes) {
   CHECK(SameVerdict(engine, ref));
   CHECK(engine.out == ref.out);
 
-  // The front end's capped decode: the same when the output fits, else
-  // damaged data with only the windows that fitted in the block.
+  // The front end's capped decode: the same when the output fills the
+  // block exactly; judged damaged after the data, as a CRC mismatch is,
+  // when it ends short of it; else damaged data with only the windows
+  // that fitted in the block.
   Outcome capped = Decode(payload, cbPacked, s, iShared, Dest::kCappedMemory, s.cbCapacity);
-  if (ref.out.size() <= s.cbCapacity) {
+  if (ref.out.size() == s.cbCapacity) {
     CHECK(SameVerdict(capped, ref));
+    CHECK(BlockStartsWith(capped, ref.out, ref.out.size()));
+  } else if (ref.out.size() < s.cbCapacity) {
+    bool fJudged = ref.lStatus == DECODE_OK && ref.fAbort == 0 && ref.bError == STUB_ERR_NONE;
+    CHECK(capped.lStatus == ref.lStatus && capped.fAbort == ref.fAbort && capped.dwCrc == ref.dwCrc);
+    CHECK(capped.bError == (fJudged ? STUB_ERR_CORRUPT : ref.bError));
     CHECK(BlockStartsWith(capped, ref.out, ref.out.size()));
   } else {
     CHECK(capped.lStatus == DECODE_ERR_DATA);
@@ -440,9 +447,15 @@ void DecodeSound(Settings s, const Bytes &stream, const Bytes &expected) {
   CHECK(file.dwCrc == crc);
   CHECK(file.out == expected);
 
+  // A block of the exact size, or one byte more, which the entry ends short of.
   size_t cbBlock = expected.size() + (s.cbTail & 1);
   Outcome capped = Decode(files, cbPacked, s, 0, Dest::kCappedMemory, cbBlock);
-  CHECK(SameVerdict(capped, file));
+  if (cbBlock == expected.size()) {
+    CHECK(SameVerdict(capped, file));
+  } else {
+    CHECK(capped.lStatus == DECODE_OK && capped.fAbort == 0 && capped.bError == STUB_ERR_CORRUPT);
+    CHECK(capped.dwCrc == crc);
+  }
   CHECK(BlockStartsWith(capped, expected, expected.size()));
 }
 

@@ -1118,32 +1118,43 @@ TEST_F(Entry, ClosedPayloadFileWhoseDiskPromptGivesUpIsNoEntry) {
 
 // ------------------------------------- The front end's capped decodes
 
-TEST_F(Entry, CappedMemoryDecodeNeverWritesPastItsBlock) {
+TEST_F(Entry, CappedMemoryDecodeTakesExactlyTheSizeAndNeverWritesPastItsBlock) {
   Bytes data = testzlib::GeneratedData(3 * WINDOW_SIZE + 100, 6);
   Bytes entry = Trailer(testzlib::Deflate(data, 6), data);
+  const uint32_t dwCrc = testentry::Crc32(data);
   struct Case {
     const char *name;
     size_t cbCapacity;
-    bool fSound;
+    LONG lStatus;
+    BYTE bError;
+    DWORD dwCrcBack;
   };
-  for (const Case &c : {Case{"ExactFit", data.size(), true}, Case{"UnpackedSizePlusOne", data.size() + 1, true},
-                        Case{"OneByteShortAtTheLastFlush", data.size() - 1, false},
-                        Case{"SmallerThanOneWindow", 1000, false}, Case{"NoRoomAtAll", 0, false}}) {
+  // Short of its size, the entry is judged after its data, as a CRC
+  // mismatch is: the stored CRC-32 is still handed back.
+  for (const Case &c : {Case{"ExactFit", data.size(), 0, 0, dwCrc},
+                        Case{"EntryOneByteShortOfItsSize", data.size() + 1, 0, 2, dwCrc},
+                        Case{"EntryAWindowShortOfItsSize", data.size() + WINDOW_SIZE, 0, 2, dwCrc},
+                        Case{"OneByteTooLongAtTheLastFlush", data.size() - 1, -1, 2, kUntouched},
+                        Case{"LongerThanOneWindow", 1000, -1, 2, kUntouched},
+                        Case{"NoRoomAtAll", 0, -1, 2, kUntouched}}) {
     SCOPED_TRACE(c.name);
     ResetStubState();
     testentry::InstallEngine(engine_, false);
     Outcome o = Decode(entry, Dest::kCappedMemory, kRestOfFile, c.cbCapacity);
     EXPECT_TRUE(o.fGuardIntact);
-    if (c.fSound) {
-      EXPECT_EQ(o.lStatus, DECODE_OK);
-      EXPECT_EQ(o.bError, 0);
+    EXPECT_EQ(o.lStatus, c.lStatus);
+    EXPECT_EQ(o.bError, c.bError);
+    EXPECT_EQ(o.fAbort, 0u);
+    EXPECT_EQ(o.dwCrc, c.dwCrcBack);
+    if (c.lStatus == 0) {
       EXPECT_TRUE(std::equal(data.begin(), data.end(), o.out.begin()));
-    } else {
-      EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
-      EXPECT_EQ(o.bError, STUB_ERR_CORRUPT);
-      EXPECT_EQ(o.dwCrc, kUntouched);
     }
   }
+  // A short entry leaves an error already set as it is.
+  ResetStubState();
+  testentry::InstallEngine(engine_, false);
+  g_stubParams.bError = 1;
+  EXPECT_EQ(Decode(entry, Dest::kCappedMemory, kRestOfFile, data.size() + 1).bError, 1);
   ResetStubState();
   EXPECT_EQ(InflateEntryToMemory(HFILE_ERROR, 10, nullptr, 10, nullptr), DECODE_ERR_MEMORY);
   EXPECT_EQ(g_stubParams.bError, STUB_ERR_CORRUPT);

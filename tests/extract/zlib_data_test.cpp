@@ -172,10 +172,12 @@ TEST_P(ZlibData, EntriesBackToBackNeedNoSeek) {
   LONG lPayloadPos = 0;
   for (size_t i = 0; i < cbEntries.size(); ++i) {
     SCOPED_TRACE(kMethods[i].name);
+    // A block of the size plus one, of which the size is decoded, as the
+    // front end unpacks its own entries.
     Bytes out(corpus_.size() + 1);
     DWORD dwCrc = 0;
     EXPECT_EQ(InflateEntryToMemory(hSource, static_cast<LONG>(cbEntries[i]), out.data(),
-                                   static_cast<DWORD>(out.size()), &dwCrc),
+                                   static_cast<DWORD>(corpus_.size()), &dwCrc),
               DECODE_OK);
     lPos += static_cast<LONG>(cbEntries[i]);
     lPayloadPos += static_cast<LONG>(cbStreams[i]);

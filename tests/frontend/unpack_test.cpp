@@ -3,6 +3,7 @@
 // be had, the payload file's size check, and the services handed on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -100,30 +101,49 @@ TEST_F(UnpackSteps, SplashAndScriptLandWholeInLockedBlocksOfTheirOwn) {
   EXPECT_EQ(Position(), static_cast<LONG>(cbFile_)) << "both entries read, back to back";
 }
 
-TEST_F(UnpackSteps, EntryLongerThanTheHeaderSaysIsDamaged) {
-  // The block holds the size plus one byte, but only the size is decoded:
-  // one byte more than the header says is damage.
+TEST_F(UnpackSteps, EntryOfAnotherSizeThanTheHeaderSaysIsDamagedAndTheBlockShowsNoOldHeap) {
+  // The block holds the size plus one byte and exactly the size is
+  // decoded: an entry longer or shorter than the header says is damage
+  // (2), and what it leaves undecoded is zero, never what the heap held.
   struct Case {
     const char *what;
     bool fScript;
+    LONG lSizeChange;  // header's size less the entry's
   };
-  const Case kCases[] = {{"splash", false}, {"script", true}};
+  const Case kCases[] = {
+      {"splash as packed", false, 0},         {"script as packed", true, 0},
+      {"splash one byte longer", false, -1},  {"script one byte longer", true, -1},
+      {"splash 64 bytes shorter", false, 64}, {"script 8 bytes shorter", true, 8},
+  };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.what);
     End();
+    // A block of the same size, freed full of ones, for the heap to hand out again.
+    DWORD cbBlock = static_cast<DWORD>((c.fScript ? script_ : splash_).size() + c.lSizeChange + 1);
+    HGLOBAL hmemOld = GlobalAlloc(GMEM_MOVEABLE, cbBlock);
+    std::memset(GlobalLock(hmemOld), 0xFF, cbBlock);
+    GlobalUnlock(hmemOld);
+    GlobalFree(hmemOld);
     Begin();
     StubParams &sp = g_stubParams;
+    const Bytes &data = c.fScript ? script_ : splash_;
     if (c.fScript) {
       ASSERT_TRUE(UnpackSplash());
-      ASSERT_EQ(sp.bError, STUB_ERR_NONE);
-      sp.sizes.cbScript -= 1;
+      ASSERT_EQ(sp.bError, 0);
+      sp.sizes.cbScript += c.lSizeChange;
       ASSERT_TRUE(UnpackScript());
     } else {
-      sp.sizes.cbSplash -= 1;
+      sp.sizes.cbSplash += c.lSizeChange;
       ASSERT_TRUE(UnpackSplash());
     }
-    EXPECT_EQ(sp.bError, STUB_ERR_CORRUPT);
+    EXPECT_EQ(sp.bError, c.lSizeChange == 0 ? 0 : 2);
     EXPECT_EQ(sp.lpMemDest, nullptr);
+    const BYTE *lpb = c.fScript ? sp.lpScript : reinterpret_cast<const BYTE *>(sp.lpbiSplash);
+    if (c.lSizeChange >= 0) {
+      EXPECT_EQ(std::memcmp(lpb, data.data(), data.size()), 0);
+      EXPECT_EQ(std::count(lpb + data.size(), lpb + cbBlock, 0), static_cast<long>(cbBlock - data.size()))
+          << "undecoded bytes and the last byte are zero";
+    }
   }
 }
 
