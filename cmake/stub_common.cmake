@@ -14,7 +14,14 @@ endif()
 
 # Options of every product source in the win32 build. Code without
 # exceptions needs no unwind tables: they would take a sixth of stub.exe.
-set(STUB_PRODUCT_WIN32_OPTIONS ${STUB_WARNINGS} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
+# Loops stay loops: the compiler would otherwise turn a counting or copying
+# loop into a call of the C runtime's strlen, memset or memcpy.
+set(STUB_PRODUCT_WIN32_OPTIONS ${STUB_WARNINGS} -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+  -fno-tree-loop-distribute-patterns)
+# What product code may link against in the win32 build: the four system
+# DLLs and libgcc's 64-bit arithmetic. Each product library names them, so
+# that they follow every library on stub.exe's link line.
+set(STUB_PRODUCT_WIN32_LIBS kernel32 user32 gdi32 advapi32 gcc)
 
 # stub_library(<name> <sources...>): a static library of product code.
 function(stub_library name)
@@ -22,6 +29,7 @@ function(stub_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   if(STUB_TARGET STREQUAL "win32")
     target_compile_options(${name} PRIVATE ${STUB_PRODUCT_WIN32_OPTIONS})
+    target_link_libraries(${name} PUBLIC ${STUB_PRODUCT_WIN32_LIBS})
   else()
     target_compile_options(${name} PRIVATE ${STUB_WARNINGS})
     target_link_libraries(${name} PUBLIC platform_host)

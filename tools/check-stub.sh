@@ -1,9 +1,9 @@
 #!/bin/bash
 # Checks the built stub.exe: PE32 for Intel 386, GUI subsystem, imports
-# from nothing but the system's own DLLs (an installer must start on a
-# bare Windows), the payload offset marker exactly once, exactly the
-# exports named on the command line, each by its plain name, and a size of
-# at most 32 KB.
+# from KERNEL32, USER32, GDI32 and ADVAPI32 alone (an installer must start
+# on a bare Windows 95, which has no C runtime DLL), the payload offset
+# marker exactly once, exactly the exports named on the command line, each
+# by its plain name, and a size of at most 32 KB.
 #   tools/check-stub.sh build/win32/frontend/stub.exe MainWndProc StubFileWrite
 set -euo pipefail
 exe=${1:-build/win32/frontend/stub.exe}
@@ -16,7 +16,7 @@ grep -q 'file format pei-i386' <<<"$dump" || fail "not a PE32 i386 image"
 grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$dump" || fail "not the GUI subsystem"
 while read -r dll; do
   case "${dll,,}" in
-    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | msvcrt.dll) ;;
+    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll) ;;
     *) fail "imports $dll" ;;
   esac
 done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump")
