@@ -34,6 +34,9 @@ const char kCorrupt[] = "Corrupt installation detected.";
 const char kNoDll[] = "System DLLs corrupt or missing.";
 const char kClass[] = "KTVRInstall";
 const uint32_t kFlagCaption = 0x8, kFlagLocal = 0x100, kFlagCountWritten = 0x10000;
+const uint32_t kFlagNoGradient = 0x1000, kFlagShowAtOnce = 0x40000000;
+// Size words of the payload header, as offsets into it.
+const size_t kOffCbScript = 25, kOffCbSplash = 85;
 const uint32_t kEngineBit = 0x00200000;  // a bit of the engine's, passed on unchanged
 
 using testpayload::Noise;
@@ -89,7 +92,14 @@ struct Install {
   const char *engine = "test_engine";  // the DLL build; nullptr: spec.engine as the row set it
   std::vector<std::string> script;     // engine lines; {out} and {record} are filled in
   std::string args = "/S";             // behind the program's name
-  enum { kNoDamage, kSplashBlockType3, kScriptCrc, kEngineBlockType3 } damage = kNoDamage;
+  enum {
+    kNoDamage,
+    kSplashBlockType3,
+    kScriptCrc,
+    kEngineBlockType3,
+    kSplashShortBy64,  // the header's cbSplash 64 more than the entry gives
+    kScriptShortBy8,   // the header's cbScript 8 more
+  } damage = kNoDamage;
   enum { kSizeKept, kSizeZeroWithJunkBehind, kSizeOneMore } sizeWord = kSizeKept;
   bool fWindows95 = false;  // wine reports Windows 95 to this run's program
 };
@@ -329,6 +339,38 @@ void CheckEngineFileAtTheBox(const Install &, const Outcome &o) {
 
 void PrepareEngineDamaged(Install &in) { in.damage = Install::kEngineBlockType3; }
 
+void PrepareScriptShort(Install &in) { in.damage = Install::kScriptShortBy8; }
+
+void PrepareSplashShort(Install &in) {
+  in.damage = Install::kSplashShortBy64;
+  in.args = "";  // a splash, for the message to show over
+}
+
+void CheckEngineFileAtTheBoxOverTheSplash(const Install &in, const Outcome &o) {
+  CheckShownOverTheSplash(in, o);
+  CheckEngineFileAtTheBox(in, o);
+}
+
+// Shown at once, in window mode 0, before the engine is called: the
+// gradient's bands are on the screen unless the header turned them off.
+void PrepareShownAtOnce(Install &in, uint32_t dwFlags) {
+  in.spec.dwHeaderFlags = dwFlags;
+  in.args = "";
+  in.script = {"exit 0"};
+}
+
+void CheckGradientAtTheCall(const Install &, const Outcome &o) {
+  EXPECT_EQ(o.At("sp.fsDisplay"), "0");
+  EXPECT_EQ(o.At("sp.hwndSplash"), "none") << "shown at once: no splash";
+  EXPECT_EQ(o.At("background.bandsAtCall"), "96");
+}
+
+void CheckNoGradientAtTheCall(const Install &, const Outcome &o) {
+  EXPECT_EQ(o.At("sp.fsDisplay"), "1") << "the display flag from the header's no-gradient bit";
+  EXPECT_EQ(o.At("sp.hwndSplash"), "none") << "shown at once: no splash";
+  EXPECT_EQ(o.At("background.bandsAtCall"), "0") << "painted before the display flag was set";
+}
+
 void CheckSomeEngineFileAtTheBox(const Install &, const Outcome &o) {
   ASSERT_EQ(o.tmpAtBox.size(), 1u);
   ASSERT_EQ(o.tmpAtBox[0].size(), 1u) << "the temporary file, made before the damage showed";
@@ -438,6 +480,14 @@ const Row kRows[] = {
      CheckEngineFileAtTheBox},
     {"DamagedEngineDataIsCorrupt", PrepareEngineDamaged, {kCorrupt, 0, false, ""}, CheckSomeEngineFileAtTheBox},
     {"DamagedSplashIsCorrupt", PrepareSplashDamaged, {kCorrupt, 0, false, ""}, nullptr},
+    {"ScriptEntryShortOfItsSizeIsCorrupt", PrepareScriptShort, {kCorrupt, 0, false, ""}, CheckEngineFileAtTheBox},
+    {"SplashEntryShortOfItsSizeIsCorrupt", PrepareSplashShort, {kCorrupt, 0, false, ""},
+     CheckEngineFileAtTheBoxOverTheSplash},
+    {"ShownAtOnceShowsTheGradientBeforeTheEngine", [](Install &in) { PrepareShownAtOnce(in, kFlagShowAtOnce); },
+     {nullptr, 0, true, ""}, CheckGradientAtTheCall},
+    {"NoGradientFlagHoldsFromTheFirstPaint",
+     [](Install &in) { PrepareShownAtOnce(in, kFlagShowAtOnce | kFlagNoGradient); }, {nullptr, 0, true, ""},
+     CheckNoGradientAtTheCall},
     {"EngineWithoutFileWriteKeepsStubFileWrite", PrepareNoFileWrite, {nullptr, 3, true, ""}, CheckNoFileWrite},
     {"EngineWithOnlyOrvaMainRuns", PrepareOnlyOrvaMain, {nullptr, 4, true, ""}, CheckOnlyOrvaMain},
     {"EngineWithoutOrvaMainIsMissing", PrepareNoOrvaMain, {kNoDll, 0, false, ""}, CheckEngineFileAtTheBox},
@@ -463,6 +513,9 @@ const Row kRows[] = {
 
 // --- The harness ------------------------------------------------------
 
+// A failing row is named by its name, not by its bytes.
+void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+
 std::string RowNumber(const Row &row) {
   size_t i = 0;
   while (i < sizeof kRows / sizeof kRows[0] && std::string(kRows[i].name) != row.name) ++i;
@@ -484,6 +537,13 @@ void ApplyDamage(const Install &in, const stubpack::PayloadLayout &lay, Bytes *l
     case Install::kEngineBlockType3:
       (*lpFile)[dataStart(2)] |= 0x06;
       break;
+    case Install::kSplashShortBy64:
+    case Install::kScriptShortBy8: {
+      bool fSplash = in.damage == Install::kSplashShortBy64;
+      size_t at = static_cast<size_t>(lay.offHeader) + (fSplash ? kOffCbSplash : kOffCbScript);
+      stubpack::SetU32(*lpFile, at, stubpack::GetU32(*lpFile, at) + (fSplash ? 64 : 8));
+      break;
+    }
     case Install::kScriptCrc: {
       size_t at = fLocal ? static_cast<size_t>(lay.rgoffEntry[1]) + 14
                          : static_cast<size_t>(lay.rgoffEntry[1] + lay.rgcbEntry[1]) - 4;

@@ -15,6 +15,23 @@
 #define ENGINE_PATH 260
 #define ENGINE_BUFFER 128  // OrvaMain's command and second buffers
 
+// The front end's numbers as an engine built apart from it knows them:
+// written out here, never taken from the front end's own names, so that a
+// value changed on one side shows in the whole-run tests.
+#define ENG_IDT_WAIT 8297             // the engine's wait timer at the background window
+#define ENG_WM_FTPFIRST 0x401         // the two private messages for HandleFtp
+#define ENG_WM_FTPLAST 0x402
+#define ENG_PHF_WINDOWMODE 0x00000003u  // header flags: window mode in bits 0-1
+#define ENG_PHF_LOCALHEADER 0x00000100u // entries behind local headers
+#define ENG_WNDMODE_MAXIMIZED 0
+#define ENG_WNDMODE_THREEQUARTER 1
+#define ENG_WNDMODE_HIDDEN 2
+#define ENG_WNDMODE_DEFAULT 3
+#define ENG_ERR_NONE 0                // bError
+#define ENG_DECODE_OK 0               // InflateEntry's result
+#define ENG_HEADER_FIXED 92           // payload header bytes before the texts
+#define ENG_BANDS 96                  // gradient bands of the background window
+
 // One further entry to install (script line "entry").
 struct EntryOrder {
   int iEntry;      // 4 for the first further entry, as the build tool counts
@@ -85,6 +102,9 @@ extern BOOL g_fOpenOnPrompt;
 void PumpMessages(DWORD dwMs);
 void EndSplash(void);
 void ShowBackground(void);
+// Reports how many gradient bands the background window shows, each seen
+// at its middle row in the colour the header's gradient gives it.
+void ReportBandsShown(const char *lpszKey);
 void ProbeWindowProcedure(void);
 void DestroyWindows(void);
 

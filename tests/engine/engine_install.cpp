@@ -6,7 +6,6 @@
 // stored sizes in the header's engine words, and payload positions that
 // count across files. Clears fAbort and bError before each entry, as a
 // flag left by one entry must not count against the next.
-#include "extract/decode_status.h"
 #include "tests/engine/engine.h"
 
 namespace {
@@ -14,7 +13,7 @@ namespace {
 // Payload position of further entry iEntry (4 is the first).
 LONG EntryPosition(int iEntry) {
   const StubParams &sp = *g_lpParams;
-  LONG lPos = sp.lPayloadOffset + PAYLOAD_HEADER_FIXED + sp.cbTexts + static_cast<LONG>(sp.sizes.cbSplashPacked) +
+  LONG lPos = sp.lPayloadOffset + ENG_HEADER_FIXED + sp.cbTexts + static_cast<LONG>(sp.sizes.cbSplashPacked) +
               static_cast<LONG>(sp.sizes.cbScriptPacked) + static_cast<LONG>(sp.sizes.cbEnginePacked);
   for (int i = 4; i < iEntry; ++i) lPos += static_cast<LONG>(sp.sizes.rgdwEngineSizes[i - 4]);
   return lPos;
@@ -22,7 +21,7 @@ LONG EntryPosition(int iEntry) {
 
 void InstallEntry(int iOrder, const EntryOrder &order) {
   StubParams &sp = *g_lpParams;
-  BOOL fLocal = (sp.dwHeaderFlags & PHF_LOCALHEADER) != 0;
+  BOOL fLocal = (sp.dwHeaderFlags & ENG_PHF_LOCALHEADER) != 0;
   LONG lPos = EntryPosition(order.iEntry);
   LONG cbPacked = static_cast<LONG>(sp.sizes.rgdwEngineSizes[order.iEntry - 4]);
   char szKey[48];
@@ -46,7 +45,7 @@ void InstallEntry(int iOrder, const EntryOrder &order) {
   }
   sp.lPayloadPos = lPos;
   sp.fAbort = 0;
-  sp.bError = STUB_ERR_NONE;
+  sp.bError = ENG_ERR_NONE;
 
   HFILE hDest = 0;
   HGLOBAL hmem = nullptr;
@@ -72,7 +71,7 @@ void InstallEntry(int iOrder, const EntryOrder &order) {
     cbOut = static_cast<DWORD>(_llseek(hDest, 0, FILE_END));
     _lclose(hDest);
   }
-  if (lStatus == DECODE_OK && sp.fAbort == 0 && sp.bError == STUB_ERR_NONE) ++g_calls.cInstalled;
+  if (lStatus == ENG_DECODE_OK && sp.fAbort == 0 && sp.bError == ENG_ERR_NONE) ++g_calls.cInstalled;
   wsprintfA(szKey, "entry.%d.status", iOrder);
   Report(szKey, "%ld,%u,%lu,0x%08lx,%lu", static_cast<long>(lStatus), sp.bError, sp.fAbort, dwCrc, cbOut);
   wsprintfA(szKey, "entry.%d.payloadPos", iOrder);

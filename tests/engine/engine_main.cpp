@@ -164,6 +164,8 @@ extern "C" DWORD WINAPI OrvaMain(StubParams *lpParams, LPSTR lpszCmdLine, LPDWOR
   StubParams &sp = *lpParams;
   ReportArguments(lpParams, lpszCmdLine, lpdwResult, lpszCommand, lpszSpare);
   ReportParams(sp);
+  // Before any message is dispatched: only the front end's own paints show.
+  ReportBandsShown("background.bandsAtCall");
   ParseScript(reinterpret_cast<const char *>(sp.lpScript), sp.sizes.cbScript, &g_script);
   Report("script.badLine", "%d", g_script.iBadLine);
   ReportEngineFile();

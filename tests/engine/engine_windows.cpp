@@ -53,15 +53,15 @@ void EndSplash(void) {
 void ShowBackground(void) {
   StubParams &sp = *g_lpParams;
   if (!sp.fSilent && !IsWindowVisible(sp.hwndMain)) {
-    switch (sp.dwHeaderFlags & PHF_WINDOWMODE) {
-      case WNDMODE_MAXIMIZED:
+    switch (sp.dwHeaderFlags & ENG_PHF_WINDOWMODE) {
+      case ENG_WNDMODE_MAXIMIZED:
         ShowWindow(sp.hwndMain, SW_SHOWMAXIMIZED);
         break;
-      case WNDMODE_THREEQUARTER:
-      case WNDMODE_DEFAULT:
+      case ENG_WNDMODE_THREEQUARTER:
+      case ENG_WNDMODE_DEFAULT:
         ShowWindow(sp.hwndMain, SW_SHOW);
         break;
-      default:  // WNDMODE_HIDDEN: the engine draws elsewhere
+      default:  // ENG_WNDMODE_HIDDEN: the engine draws elsewhere
         break;
     }
   }
@@ -70,11 +70,45 @@ void ShowBackground(void) {
   Report("background.shown", "%d", IsWindowVisible(sp.hwndMain) ? 1 : 0);
 }
 
+namespace {
+
+// The gradient's component for band i: start plus change * i / 95, kept
+// within 0 to 255, as an engine paints its own gradient palette.
+int BandComponent(SHORT sStart, SHORT sChange, int i) {
+  int c = sStart + sChange * i / (ENG_BANDS - 1);
+  return c < 0 ? 0 : c > 255 ? 255 : c;
+}
+
+}  // namespace
+
+void ReportBandsShown(const char *lpszKey) {
+  const StubParams &sp = *g_lpParams;
+  int cShown = 0;
+  if (IsWindowVisible(sp.hwndMain)) {
+    RECT rc;
+    GetClientRect(sp.hwndMain, &rc);
+    HDC hdc = GetDC(sp.hwndMain);
+    const SHORT *lps = sp.rgsGradient;
+    int yTop = 0;
+    for (int i = 0; i < ENG_BANDS; ++i) {
+      int yBottom = rc.bottom * (i + 1) / ENG_BANDS;
+      if (yBottom > yTop) {
+        COLORREF cr = RGB(BandComponent(lps[0], lps[3], i), BandComponent(lps[1], lps[4], i),
+                          BandComponent(lps[2], lps[5], i));
+        if (GetPixel(hdc, rc.right / 2, (yTop + yBottom) / 2) == cr) ++cShown;
+      }
+      yTop = yBottom;
+    }
+    ReleaseDC(sp.hwndMain, hdc);
+  }
+  Report(lpszKey, "%d", cShown);
+}
+
 void ProbeWindowProcedure(void) {
   StubParams &sp = *g_lpParams;
   // A private message goes to HandleFtp.
-  SendMessageA(sp.hwndMain, WM_FTPFIRST, 1, 2);
-  SendMessageA(sp.hwndMain, WM_FTPLAST, 3, 4);
+  SendMessageA(sp.hwndMain, ENG_WM_FTPFIRST, 1, 2);
+  SendMessageA(sp.hwndMain, ENG_WM_FTPLAST, 3, 4);
   // A tick of a timer of ours other than the wait timer goes to UpdateScreen(0).
   const UINT_PTR idForeign = 77;
   SetTimer(sp.hwndMain, idForeign, 20, nullptr);
@@ -83,9 +117,9 @@ void ProbeWindowProcedure(void) {
   KillTimer(sp.hwndMain, idForeign);
   // A timed wait: the wait timer's tick at the background window clears the flag.
   sp.fTimerWait = 1;
-  SetTimer(sp.hwndMain, IDT_WAIT, 20, nullptr);
+  SetTimer(sp.hwndMain, ENG_IDT_WAIT, 20, nullptr);
   BOOL fWaitEnded = PumpUntilClear(&sp.fTimerWait, 3000);
-  KillTimer(sp.hwndMain, IDT_WAIT);
+  KillTimer(sp.hwndMain, ENG_IDT_WAIT);
   Report("probe.timedWaitEnded", "%d", fWaitEnded);
 }
 
