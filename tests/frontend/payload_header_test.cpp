@@ -114,7 +114,7 @@ TEST_F(PayloadHeaderRead, UnterminatedTextsNeverReadPastTheBuffer) {
 
 TEST_F(PayloadHeaderRead, ShowAtOnceFlagActsAsTheM4Switch) {
   Header h = SampleHeader();
-  h.dwHeaderFlags = PHF_SHOWATONCE;
+  h.dwHeaderFlags = 0x40000000;  // bit 6 of the fourth flag byte
   ASSERT_TRUE(ReadFrom(testpayload::HeaderBytes(h), 0));
   EXPECT_EQ(g_stubParams.fShowAtOnce, 1u);
 

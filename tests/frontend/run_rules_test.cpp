@@ -46,11 +46,11 @@ TEST(RestartExitFlags, LogOffOnlyForTheWindowsRestartOnNtEverythingElseRestarts)
     UINT uFlags;
   };
   const Case kCases[] = {
-      {"restart Windows on NT logs off", RESTART_WINDOWS, VER_PLATFORM_WIN32_NT, EWX_LOGOFF},
-      {"restart Windows on 95 restarts", RESTART_WINDOWS, VER_PLATFORM_WIN32_WINDOWS, EWX_REBOOT},
-      {"restart Windows where the version query failed", RESTART_WINDOWS, 0, EWX_REBOOT},
-      {"restart the system on NT", RESTART_SYSTEM, VER_PLATFORM_WIN32_NT, EWX_REBOOT},
-      {"restart the system on 95", RESTART_SYSTEM, VER_PLATFORM_WIN32_WINDOWS, EWX_REBOOT},
+      {"restart Windows (0x42) on NT logs off", 0x42, VER_PLATFORM_WIN32_NT, EWX_LOGOFF},
+      {"restart Windows on 95 restarts", 0x42, VER_PLATFORM_WIN32_WINDOWS, EWX_REBOOT},
+      {"restart Windows where the version query failed", 0x42, 0, EWX_REBOOT},
+      {"restart the system (0x43) on NT", 0x43, VER_PLATFORM_WIN32_NT, EWX_REBOOT},
+      {"restart the system on 95", 0x43, VER_PLATFORM_WIN32_WINDOWS, EWX_REBOOT},
       {"0 on NT restarts", 0, VER_PLATFORM_WIN32_NT, EWX_REBOOT},
       {"0 on 95 restarts", 0, VER_PLATFORM_WIN32_WINDOWS, EWX_REBOOT},
       {"any other value restarts", 0x10042, VER_PLATFORM_WIN32_NT, EWX_REBOOT},
