@@ -229,6 +229,12 @@ class StubpackCommand : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
   void Put(const std::string &name, const Bytes &bytes) { ASSERT_TRUE(stubpack::WriteFile(Path(name), bytes)); }
+  // A file of cb bytes that takes no room: a hole, for sizes that must be
+  // refused before a byte is read.
+  void PutSparse(const std::string &name, uint64_t cb) {
+    Put(name, {});
+    std::filesystem::resize_file(Path(name), cb);
+  }
   std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 
   // Runs the tool with args ({} stands for this test's folder); its exit
@@ -253,11 +259,16 @@ class StubpackCommand : public ::testing::Test {
 const char kInputs[] = " --splash {}/splash.dib --script {}/script.txt --engine {}/engine.dll --out {}/setup.exe";
 
 TEST_F(StubpackCommand, ExitCodeAndMessageSayWhatWentWrong) {
-  const struct {
+  PutSparse("huge.bin", 0x100000003ull);
+  PutSparse("4g.bin", 0x100000000ull);
+  PutSparse("ffff.bin", 0xFFFFFFFFull);
+  PutSparse("fffe.bin", 0xFFFFFFFEull);
+  struct Row {
     std::string args;
     int exitCode;
     std::string said;  // printed, with {} for the folder
-  } rows[] = {
+  };
+  std::vector<Row> rows = {
       {"--help", 0, "usage: stubpack --stub"},
       {"--help", 0, "--split"},
       {"", 2, "are required"},
@@ -280,11 +291,22 @@ TEST_F(StubpackCommand, ExitCodeAndMessageSayWhatWentWrong) {
       {"--stub {}/stub.exe --split 4:x" + std::string(kInputs), 2, "bad value for --split"},
       {"--stub {}/stub.exe --entry {}/file.txt --split 4:100 --layout" + std::string(kInputs), 0,
        "file 2 {}/setup.exe.2: positions"},
+      // Inputs too large for their size words, judged from the file system.
+      {"--stub {}/stub.exe --entry {}/huge.bin" + std::string(kInputs), 1, "{}/huge.bin has 4294967299 bytes"},
+      {"--stub {}/stub.exe" + std::string(kInputs) + " --engine {}/4g.bin", 1, "{}/4g.bin has 4294967296 bytes"},
+      {"--stub {}/stub.exe" + std::string(kInputs) + " --splash {}/ffff.bin", 1, "{}/ffff.bin has 4294967295 bytes"},
+      {"--stub {}/stub.exe" + std::string(kInputs) + " --script {}/ffff.bin", 1, "{}/ffff.bin has 4294967295 bytes"},
+      // The largest sizes that fit pass, so the refusal names the input behind them.
+      {"--stub {}/stub.exe" + std::string(kInputs) +
+           " --splash {}/fffe.bin --script {}/fffe.bin --engine {}/ffff.bin --entry {}/ffff.bin --entry {}/huge.bin",
+       1, "{}/huge.bin has 4294967299 bytes"},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.args.substr(0, 120));
+    std::filesystem::remove(Path("setup.exe"));
     std::string output;
     EXPECT_EQ(Run(row.args, &output), row.exitCode) << output;
+    if (row.exitCode != 0) EXPECT_FALSE(std::filesystem::exists(Path("setup.exe"))) << "a refusal writes nothing";
     std::string said = row.said;
     for (size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, dir_.string());
     EXPECT_NE(output.find(said), std::string::npos) << output;

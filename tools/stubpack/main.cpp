@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "params/bad_input.h"
 #include "payload_pack.h"
 
 namespace {
@@ -42,6 +44,9 @@ const char kUsage[] =
     "                          2 script, 3 engine, 4 on the further entries)\n"
     "  --layout                print where the entries and files lie\n"
     "  --help                  this text\n"
+    "\n"
+    "The splash and the script may have at most 4294967294 bytes, the engine and\n"
+    "each further entry at most 4294967295.\n"
     "\n"
     "example:\n"
     "  stubpack --stub stub.exe --out setup.exe --splash splash.dib --script script.txt \\\n"
@@ -99,6 +104,15 @@ bool ParseSplits(const std::string &text, std::vector<stubpack::SplitPoint> *lpS
     lpSplits->push_back(split);
   }
   return !lpSplits->empty();
+}
+
+// The size of a regular file as the file system gives it; 0 for anything
+// else, whose reading then reports what is wrong with it.
+uint64_t RegularFileSize(const std::string &path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return 0;
+  uint64_t cb = std::filesystem::file_size(path, ec);
+  return ec ? 0 : cb;
 }
 
 bool ReadInput(const std::string &path, stubpack::Bytes *lpBytes) {
@@ -187,6 +201,15 @@ int main(int argc, char **argv) {
   }
   if (stubPath.empty() || outPath.empty() || splashPath.empty() || scriptPath.empty() || enginePath.empty())
     return Usage("--stub, --out, --splash, --script and --engine are required");
+
+  // Sizes first, so that an input too large for its field is refused
+  // before a byte of it is read.
+  std::vector<std::string> entryPaths = {splashPath, scriptPath, enginePath};
+  entryPaths.insert(entryPaths.end(), extraPaths.begin(), extraPaths.end());
+  for (size_t i = 0; i < entryPaths.size(); ++i) {
+    std::string why = stubpack::InputSizeRefusal(i + 1, entryPaths[i], RegularFileSize(entryPaths[i]));
+    if (BAD_INPUT(!why.empty())) return Refuse(why);
+  }
 
   stubpack::Bytes stub;
   if (!ReadInput(stubPath, &stub) || !ReadInput(splashPath, &spec.splash) ||
