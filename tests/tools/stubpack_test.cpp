@@ -1,7 +1,7 @@
 // The build tool's payload: where it puts the offset word, what the header
 // holds, and that each entry inflates (zlib) to its input with the CRC-32
 // it carries, in both stored forms; its cut into payload files; and the
-// command as a person runs it (usage, refusals, files written).
+// command as a person runs it (usage, numbers, refusals, files written).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -301,6 +301,19 @@ TEST_F(StubpackCommand, ExitCodeAndMessageSayWhatWentWrong) {
            " --splash {}/fffe.bin --script {}/fffe.bin --engine {}/ffff.bin --entry {}/ffff.bin --entry {}/huge.bin",
        1, "{}/huge.bin has 4294967299 bytes"},
   };
+  // Numbers are decimal or 0x hex, with a minus sign only where the field
+  // goes below zero; anything around or between them is refused.
+  const std::pair<std::string, std::string> badNumbers[] = {
+      {"--points", "' 5'"}, {"--points", "'5 '"}, {"--points", "+5"}, {"--points", "-0"},
+      {"--points", "''"},   {"--points", "0x"},   {"--points", "ff"}, {"--points", "1e2"},
+      {"--flags", "99999999999999999999"},
+      {"--gradient", "+1,0,0,0,0,0"}, {"--gradient", "0,,255,0,0,0"}, {"--gradient", "0,0,255,0,0,0,"},
+      {"--gradient", "0,0,0,0,0,-32769"},
+      {"--split", "4:100,"}, {"--split", "4:-0"}, {"--split", "+4:100"},
+  };
+  for (const auto &bad : badNumbers)
+    rows.push_back({"--stub {}/stub.exe " + bad.first + " " + bad.second + kInputs, 2,
+                    "bad value for " + bad.first + ": "});
   for (const auto &row : rows) {
     SCOPED_TRACE(row.args.substr(0, 120));
     std::filesystem::remove(Path("setup.exe"));
@@ -310,6 +323,33 @@ TEST_F(StubpackCommand, ExitCodeAndMessageSayWhatWentWrong) {
     std::string said = row.said;
     for (size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, dir_.string());
     EXPECT_NE(output.find(said), std::string::npos) << output;
+  }
+}
+
+TEST_F(StubpackCommand, NumbersLandInTheirHeaderFieldsAsWritten) {
+  const struct {
+    const char *option;
+    size_t off;  // into the header
+    size_t cb;
+    uint32_t value;
+  } rows[] = {
+      {"--points 010", 90, 1, 10},  // a leading zero is no octal sign
+      {"--points 08", 90, 1, 8},
+      {"--charset 0XfF", 89, 1, 255},
+      {"--flags 4294967295", 1, 4, 0xFFFFFFFF},
+      {"--gradient -32768,0,0,0,0,0", 5, 2, 0x8000},
+      {"--gradient 0,0,0,0,0,-0x10", 15, 2, 0xFFF0},
+      {"--script-offsets 0,0x0000FFFFFFFF", 21, 4, 0xFFFFFFFF},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.option);
+    std::string output;
+    ASSERT_EQ(Run("--stub {}/stub.exe " + std::string(row.option) + kInputs, &output), 0) << output;
+    Bytes setup;
+    ASSERT_TRUE(stubpack::ReadFile(Path("setup.exe"), &setup));
+    uint32_t value = 0;
+    for (size_t i = 0; i < row.cb; ++i) value |= static_cast<uint32_t>(setup.at(300 + row.off + i)) << (8 * i);
+    EXPECT_EQ(value, row.value);
   }
 }
 
