@@ -1,7 +1,7 @@
 // The build tool's payload: where it puts the offset word, what the header
 // holds, and that each entry inflates (zlib) to its input with the CRC-32
 // it carries, in both stored forms; its cut into payload files; and the
-// command as a person runs it (usage, refusals, files written).
+// command as a person runs it (usage, numbers, refusals, files written).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <zlib.h>
@@ -229,6 +229,12 @@ class StubpackCommand : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
   void Put(const std::string &name, const Bytes &bytes) { ASSERT_TRUE(stubpack::WriteFile(Path(name), bytes)); }
+  // A file of cb bytes that takes no room: a hole, for sizes that must be
+  // refused before a byte is read.
+  void PutSparse(const std::string &name, uint64_t cb) {
+    Put(name, {});
+    std::filesystem::resize_file(Path(name), cb);
+  }
   std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 
   // Runs the tool with args ({} stands for this test's folder); its exit
@@ -253,11 +259,16 @@ class StubpackCommand : public ::testing::Test {
 const char kInputs[] = " --splash {}/splash.dib --script {}/script.txt --engine {}/engine.dll --out {}/setup.exe";
 
 TEST_F(StubpackCommand, ExitCodeAndMessageSayWhatWentWrong) {
-  const struct {
+  PutSparse("huge.bin", 0x100000003ull);
+  PutSparse("4g.bin", 0x100000000ull);
+  PutSparse("ffff.bin", 0xFFFFFFFFull);
+  PutSparse("fffe.bin", 0xFFFFFFFEull);
+  struct Row {
     std::string args;
     int exitCode;
     std::string said;  // printed, with {} for the folder
-  } rows[] = {
+  };
+  std::vector<Row> rows = {
       {"--help", 0, "usage: stubpack --stub"},
       {"--help", 0, "--split"},
       {"", 2, "are required"},
@@ -280,14 +291,65 @@ TEST_F(StubpackCommand, ExitCodeAndMessageSayWhatWentWrong) {
       {"--stub {}/stub.exe --split 4:x" + std::string(kInputs), 2, "bad value for --split"},
       {"--stub {}/stub.exe --entry {}/file.txt --split 4:100 --layout" + std::string(kInputs), 0,
        "file 2 {}/setup.exe.2: positions"},
+      // Inputs too large for their size words, judged from the file system.
+      {"--stub {}/stub.exe --entry {}/huge.bin" + std::string(kInputs), 1, "{}/huge.bin has 4294967299 bytes"},
+      {"--stub {}/stub.exe" + std::string(kInputs) + " --engine {}/4g.bin", 1, "{}/4g.bin has 4294967296 bytes"},
+      {"--stub {}/stub.exe" + std::string(kInputs) + " --splash {}/ffff.bin", 1, "{}/ffff.bin has 4294967295 bytes"},
+      {"--stub {}/stub.exe" + std::string(kInputs) + " --script {}/ffff.bin", 1, "{}/ffff.bin has 4294967295 bytes"},
+      // The largest sizes that fit pass, so the refusal names the input behind them.
+      {"--stub {}/stub.exe" + std::string(kInputs) +
+           " --splash {}/fffe.bin --script {}/fffe.bin --engine {}/ffff.bin --entry {}/ffff.bin --entry {}/huge.bin",
+       1, "{}/huge.bin has 4294967299 bytes"},
   };
+  // Numbers are decimal or 0x hex, with a minus sign only where the field
+  // goes below zero; anything around or between them is refused.
+  const std::pair<std::string, std::string> badNumbers[] = {
+      {"--points", "' 5'"}, {"--points", "'5 '"}, {"--points", "+5"}, {"--points", "-0"},
+      {"--points", "''"},   {"--points", "0x"},   {"--points", "ff"}, {"--points", "1e2"},
+      {"--flags", "99999999999999999999"},
+      {"--gradient", "+1,0,0,0,0,0"}, {"--gradient", "0,,255,0,0,0"}, {"--gradient", "0,0,255,0,0,0,"},
+      {"--gradient", "0,0,0,0,0,-32769"},
+      {"--split", "4:100,"}, {"--split", "4:-0"}, {"--split", "+4:100"},
+  };
+  for (const auto &bad : badNumbers)
+    rows.push_back({"--stub {}/stub.exe " + bad.first + " " + bad.second + kInputs, 2,
+                    "bad value for " + bad.first + ": "});
   for (const auto &row : rows) {
     SCOPED_TRACE(row.args.substr(0, 120));
+    std::filesystem::remove(Path("setup.exe"));
     std::string output;
     EXPECT_EQ(Run(row.args, &output), row.exitCode) << output;
+    if (row.exitCode != 0) EXPECT_FALSE(std::filesystem::exists(Path("setup.exe"))) << "a refusal writes nothing";
     std::string said = row.said;
     for (size_t at; (at = said.find("{}")) != std::string::npos;) said.replace(at, 2, dir_.string());
     EXPECT_NE(output.find(said), std::string::npos) << output;
+  }
+}
+
+TEST_F(StubpackCommand, NumbersLandInTheirHeaderFieldsAsWritten) {
+  const struct {
+    const char *option;
+    size_t off;  // into the header
+    size_t cb;
+    uint32_t value;
+  } rows[] = {
+      {"--points 010", 90, 1, 10},  // a leading zero is no octal sign
+      {"--points 08", 90, 1, 8},
+      {"--charset 0XfF", 89, 1, 255},
+      {"--flags 4294967295", 1, 4, 0xFFFFFFFF},
+      {"--gradient -32768,0,0,0,0,0", 5, 2, 0x8000},
+      {"--gradient 0,0,0,0,0,-0x10", 15, 2, 0xFFF0},
+      {"--script-offsets 0,0x0000FFFFFFFF", 21, 4, 0xFFFFFFFF},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.option);
+    std::string output;
+    ASSERT_EQ(Run("--stub {}/stub.exe " + std::string(row.option) + kInputs, &output), 0) << output;
+    Bytes setup;
+    ASSERT_TRUE(stubpack::ReadFile(Path("setup.exe"), &setup));
+    uint32_t value = 0;
+    for (size_t i = 0; i < row.cb; ++i) value |= static_cast<uint32_t>(setup.at(300 + row.off + i)) << (8 * i);
+    EXPECT_EQ(value, row.value);
   }
 }
 

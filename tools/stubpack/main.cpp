@@ -5,12 +5,12 @@
 // the installer cannot be built as asked; every refusal says why on stderr.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "params/bad_input.h"
 #include "payload_pack.h"
 
 namespace {
@@ -43,6 +43,10 @@ const char kUsage[] =
     "  --layout                print where the entries and files lie\n"
     "  --help                  this text\n"
     "\n"
+    "Numbers are decimal (leading zeros allowed) or 0x hex; only --gradient values\n"
+    "may carry a minus sign. The splash and the script may have at most 4294967294\n"
+    "bytes, the engine and each further entry at most 4294967295.\n"
+    "\n"
     "example:\n"
     "  stubpack --stub stub.exe --out setup.exe --splash splash.dib --script script.txt \\\n"
     "           --engine engine.dll --entry readme.txt --flags 0x8 --gradient 0,0,255,0,0,-255\n";
@@ -57,35 +61,68 @@ int Refuse(const std::string &why) {
   return 1;
 }
 
-// A number in [lMin, lMax], decimal or 0x hex, with nothing after it.
+// The value of ch as a digit in base (10 or 16); -1 when it is none.
+int DigitValue(char ch, unsigned base) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (base == 16 && ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (base == 16 && ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+// A number in [lMin, lMax]: decimal digits (a leading zero is no octal
+// sign) or 0x/0X and hex digits, behind a minus sign only where lMin is
+// negative. Nothing else: no blanks, no plus, nothing after the digits.
 bool ParseNumber(const std::string &text, long long lMin, long long lMax, long long *lpValue) {
-  if (text.empty()) return false;
-  errno = 0;
-  char *end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || v < lMin || v > lMax) return false;
+  size_t at = 0;
+  bool fNegative = lMin < 0 && text.compare(0, 1, "-") == 0;
+  if (fNegative) at = 1;
+  unsigned base = 10;
+  if (text.compare(at, 2, "0x") == 0 || text.compare(at, 2, "0X") == 0) {
+    base = 16;
+    at += 2;
+  }
+  if (BAD_INPUT(at >= text.size())) return false;
+  unsigned long long ullMagnitude = 0;
+  for (; at < text.size(); ++at) {
+    int iDigit = DigitValue(text[at], base);
+    if (BAD_INPUT(iDigit < 0)) return false;
+    ullMagnitude = ullMagnitude * base + static_cast<unsigned>(iDigit);
+    // No field is wider than 32 bits; stopping here keeps the sum from overflowing.
+    if (BAD_INPUT(ullMagnitude > 0xFFFFFFFFull)) return false;
+  }
+  long long v = fNegative ? -static_cast<long long>(ullMagnitude) : static_cast<long long>(ullMagnitude);
+  if (BAD_INPUT(v < lMin || v > lMax)) return false;
   *lpValue = v;
   return true;
+}
+
+// The comma-separated items of text, empty ones kept ("1,,2," has four),
+// so that a stray comma is refused rather than skipped.
+std::vector<std::string> Items(const std::string &text) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
+    items.push_back(text.substr(start, comma - start));
+  items.push_back(text.substr(start));
+  return items;
 }
 
 // A list of exactly cValues numbers in [lMin, lMax].
 bool ParseList(const std::string &text, size_t cValues, long long lMin, long long lMax,
                std::vector<long long> *lpValues) {
-  std::stringstream ss(text);
-  std::string item;
+  std::vector<std::string> items = Items(text);
+  if (BAD_INPUT(items.size() != cValues)) return false;
   lpValues->clear();
-  while (std::getline(ss, item, ',')) {
+  for (const std::string &item : items) {
     long long v;
     if (!ParseNumber(item, lMin, lMax, &v)) return false;
     lpValues->push_back(v);
   }
-  return lpValues->size() == cValues && (text.empty() || text.back() != ',');
+  return true;
 }
 
 bool ParseSplits(const std::string &text, std::vector<stubpack::SplitPoint> *lpSplits) {
-  std::stringstream ss(text);
-  std::string item;
-  while (std::getline(ss, item, ',')) {
+  for (std::string item : Items(text)) {
     stubpack::SplitPoint split;
     long long v;
     size_t colon = item.find(':');
@@ -98,7 +135,16 @@ bool ParseSplits(const std::string &text, std::vector<stubpack::SplitPoint> *lpS
     split.cbOffset = static_cast<uint64_t>(v);
     lpSplits->push_back(split);
   }
-  return !lpSplits->empty();
+  return true;
+}
+
+// The size of a regular file as the file system gives it; 0 for anything
+// else, whose reading then reports what is wrong with it.
+uint64_t RegularFileSize(const std::string &path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return 0;
+  uint64_t cb = std::filesystem::file_size(path, ec);
+  return ec ? 0 : cb;
 }
 
 bool ReadInput(const std::string &path, stubpack::Bytes *lpBytes) {
@@ -187,6 +233,15 @@ int main(int argc, char **argv) {
   }
   if (stubPath.empty() || outPath.empty() || splashPath.empty() || scriptPath.empty() || enginePath.empty())
     return Usage("--stub, --out, --splash, --script and --engine are required");
+
+  // Sizes first, so that an input too large for its field is refused
+  // before a byte of it is read.
+  std::vector<std::string> entryPaths = {splashPath, scriptPath, enginePath};
+  entryPaths.insert(entryPaths.end(), extraPaths.begin(), extraPaths.end());
+  for (size_t i = 0; i < entryPaths.size(); ++i) {
+    std::string why = stubpack::InputSizeRefusal(i + 1, entryPaths[i], RegularFileSize(entryPaths[i]));
+    if (BAD_INPUT(!why.empty())) return Refuse(why);
+  }
 
   stubpack::Bytes stub;
   if (!ReadInput(stubPath, &stub) || !ReadInput(splashPath, &spec.splash) ||

@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include "params/bad_input.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +86,18 @@ Bytes PackEntry(const Bytes &data, int level, bool fLocalHeader, const std::stri
   uint32_t dwCrc = Crc32(data);
   return fLocalHeader ? LocalEntry(deflated, dwCrc, static_cast<uint32_t>(data.size()), name)
                       : TrailerEntry(deflated, dwCrc);
+}
+
+uint64_t MaxEntryInput(size_t iEntry) { return iEntry <= 2 ? 0xFFFFFFFEu : 0xFFFFFFFFu; }
+
+std::string InputSizeRefusal(size_t iEntry, const std::string &name, uint64_t cbInput) {
+  if (cbInput <= MaxEntryInput(iEntry)) return "";
+  static const char *const rgszKind[] = {"the splash", "the script", "the engine"};
+  std::string kind = iEntry <= 3 ? rgszKind[iEntry - 1] : "a further entry";
+  return name + " has " + std::to_string(cbInput) + " bytes; " + kind + " may have at most " +
+         std::to_string(MaxEntryInput(iEntry)) +
+         (iEntry <= 2 ? " (it is unpacked into a block one byte longer, counted in 32 bits)"
+                      : " (its size goes into a 32-bit word)");
 }
 
 std::string HeaderTexts(const std::string &face, const std::string &title, const std::string &line) {
@@ -189,6 +203,16 @@ std::vector<Bytes> BuildPayloadFiles(const Bytes &stub, const PayloadSpec &spec,
     *lpError = std::to_string(spec.extra.size()) +
                " further entries: only ten stored sizes fit the engine's words (give the words yourself)";
     return {};
+  }
+  // zlib and the size words would silently take these inputs' low 32 bits.
+  const Bytes *rgInputs[] = {&spec.splash, &spec.script, &spec.engine};
+  for (size_t i = 0; i < 3 + spec.extra.size(); ++i) {
+    const Bytes &input = i < 3 ? *rgInputs[i] : spec.extra[i - 3];
+    std::string why = InputSizeRefusal(i + 1, "entry " + std::to_string(i + 1), input.size());
+    if (BAD_INPUT(!why.empty())) {
+      *lpError = why;
+      return {};
+    }
   }
   bool fLocal = (spec.dwHeaderFlags & 0x100) != 0;
   Bytes splash = PackEntry(spec.splash, spec.level, fLocal, "splash.bmp");

@@ -33,6 +33,17 @@ Bytes LocalEntry(const Bytes &deflated, uint32_t dwCrc, uint32_t cbUncompressed,
 // One stored entry. cbPacked of the entry is the returned vector's size.
 Bytes PackEntry(const Bytes &data, int level, bool fLocalHeader, const std::string &name = "entry");
 
+// The most bytes entry iEntry (1 splash, 2 script, 3 engine, 4 on the
+// further entries) may have before packing: the stub unpacks the splash
+// and the script into blocks one byte longer than their 32-bit size
+// words, and the others' sizes go into the local header's 32-bit word and
+// deflate's 32-bit input count.
+uint64_t MaxEntryInput(size_t iEntry);
+
+// Empty when cbInput bytes fit entry iEntry; else the refusal, naming the
+// input and its size.
+std::string InputSizeRefusal(size_t iEntry, const std::string &name, uint64_t cbInput);
+
 // The payload header's fields as stored. texts holds the raw text bytes,
 // NULs included; its length is cbTexts (at most 255).
 struct HeaderFields {
@@ -103,10 +114,11 @@ enum : size_t {
 // Builds the installer: stub, header, entries, cut into payload files at
 // spec.splits (one file without them). Empty result and a message in
 // *lpError when the stub's marker is not there exactly once, a value does
-// not fit its field (texts over 255 bytes, more than ten further entries
-// whose sizes would go to the engine's ten words, an installer of 2 GB or
-// more, whose positions the stub holds in signed 32-bit words) or a cut
-// is refused. *lpLayout (may be null) receives the positions.
+// not fit its field (an input over MaxEntryInput, texts over 255 bytes,
+// more than ten further entries whose sizes would go to the engine's ten
+// words, an installer of 2 GB or more, whose positions the stub holds in
+// signed 32-bit words, which also keeps every stored size within a LONG)
+// or a cut is refused. *lpLayout (may be null) receives the positions.
 std::vector<Bytes> BuildPayloadFiles(const Bytes &stub, const PayloadSpec &spec, PayloadLayout *lpLayout,
                                      std::string *lpError);
 
