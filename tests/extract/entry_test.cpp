@@ -948,6 +948,84 @@ TEST_F(Flags, ShortWriteStopsTheEntryAndMarksTheWrite) {
   EXPECT_EQ(o.out.size(), expected_.size() - 1);
 }
 
+// A cancel or a short write in a flush lets the literal or copy under way
+// finish, and the next poll stops the entry. In a Huffman block that poll
+// comes before the next code, whether the fast loop decodes it or the
+// one-code path near the input's end: 1 MiB is 32 windows, and the 32nd
+// flush comes in the block's last copy, which the one-code path decodes.
+TEST_F(Entry, CancelOrShortWriteInAFlushStopsAtTheNextPoll) {
+  const Bytes zeros(32 * WINDOW_SIZE, 0);
+  const Bytes piece = RandomBytes(3000, 12);
+  Bytes pattern;
+  while (pattern.size() < zeros.size()) pattern.insert(pattern.end(), piece.begin(), piece.end());
+  pattern.resize(zeros.size());
+  const Bytes fixedZeros = testzlib::Deflate(zeros, 9, Z_FIXED);
+  const Bytes dynamicPattern = testzlib::Deflate(pattern, 9);
+  // One final block of each kind (header bits BFINAL 1, then the type).
+  ASSERT_EQ(fixedZeros.at(0) & 7, 1 | 1 << 1);
+  ASSERT_EQ(dynamicPattern.at(0) & 7, 1 | 2 << 1);
+  // Two flushes after which the next poll is no poll before a code of the
+  // same block: the last byte of a stored block fills the first window,
+  // and the poll between blocks ends the entry (DECODE_OK, as when it
+  // finds the error byte set); a literal right after a copy fills the
+  // second, and its block's end is the second code of the fast loop's pair.
+  BitWriter bw;
+  testdeflate::PutStoredBlock(bw, false, RandomBytes(WINDOW_SIZE, 13));
+  testdeflate::PutBlockHeader(bw, false, 1);
+  const Code fixedLitLen = testdeflate::FixedLitLenCode();
+  const Code fixedDist = testdeflate::FixedDistCode();
+  HuffmanWriter hw{bw, fixedLitLen, fixedDist};
+  for (int i = 0; i < 126; ++i) hw.Copy(258, WINDOW_SIZE);
+  hw.Copy(256, WINDOW_SIZE);
+  hw.Copy(3, 1);
+  hw.Literal('!');
+  hw.EndOfBlock();
+  testdeflate::PutBlockHeader(bw, true, 1);
+  for (int i = 0; i < 100; ++i) hw.Literal('.');
+  hw.EndOfBlock();
+  const Bytes blockEnds = bw.bytes();
+
+  struct Case {
+    const char *name;
+    const Bytes &stream;
+    UINT iAbortInWrite;
+    UINT iShortWrite;
+    LONG lStatus;
+    BYTE bError;
+    UINT cWrites;
+  };
+  const Case cases[] = {
+      {"CancelInAFixedBlock", fixedZeros, 1, 0, -1, 0, 1},
+      {"ShortWriteInAFixedBlock", fixedZeros, 0, 2, -1, 1, 2},
+      {"CancelAtAFixedBlocksLastCopy", fixedZeros, 32, 0, -1, 0, 32},
+      {"ShortWriteAtAFixedBlocksLastCopy", fixedZeros, 0, 32, -1, 1, 32},
+      {"CancelInADynamicBlock", dynamicPattern, 2, 0, -1, 0, 2},
+      {"ShortWriteInADynamicBlock", dynamicPattern, 0, 1, -1, 1, 1},
+      {"CancelAtADynamicBlocksLastCopy", dynamicPattern, 32, 0, -1, 0, 32},
+      {"ShortWriteAtADynamicBlocksLastCopy", dynamicPattern, 0, 32, -1, 1, 32},
+      {"CancelAtAStoredBlocksLastByte", blockEnds, 1, 0, 0, 0, 1},
+      {"CancelAtALiteralBeforeTheBlocksEnd", blockEnds, 2, 0, -1, 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes original;
+    ASSERT_TRUE(testzlib::Inflate(c.stream, &original));
+    ResetStubState();
+    engine_ = Engine();
+    testentry::InstallEngine(engine_, false);
+    engine_.iAbortInWrite = c.iAbortInWrite;
+    engine_.iShortWrite = c.iShortWrite;
+    Outcome o = Decode(Trailer(c.stream, original));
+    EXPECT_EQ(o.lStatus, c.lStatus);
+    EXPECT_EQ(o.bError, c.bError);
+    EXPECT_EQ(o.fAbort, 1u);
+    EXPECT_EQ(engine_.cWrites, c.cWrites);
+    EXPECT_EQ(o.out.size(), c.cWrites * size_t{WINDOW_SIZE} - (c.iShortWrite != 0 ? 1 : 0));
+    EXPECT_TRUE(o.out.size() <= original.size() && std::equal(o.out.begin(), o.out.end(), original.begin()))
+        << "a prefix of what zlib decodes";
+  }
+}
+
 // With no write service in StubParams nothing can be written: a short
 // write, not a call through a null pointer.
 TEST_F(Flags, MissingWriteServiceIsAShortWrite) {
