@@ -29,6 +29,17 @@ using testentry::Bytes;
 using testentry::Engine;
 using testentry::TempFile;
 
+// What the engine sees, written out instead of taken from the product's
+// names: a changed value fails here, not only a changed behaviour.
+constexpr LONG kDecodeOk = 0;
+constexpr LONG kDecodeErrData = -1;
+constexpr LONG kDecodeErrMemory = -2;
+constexpr LONG kDecodeErrOversubscribed = -3;
+constexpr BYTE kStubErrWrite = 1;    // a short write; 0 is no error
+constexpr BYTE kStubErrCorrupt = 2;  // damaged data or a CRC-32 mismatch
+constexpr DWORD kPhfLocalHeader = 0x100;
+constexpr DWORD kPhfCountWritten = 0x10000;
+
 constexpr DWORD kUntouched = 0xDEADBEEFu;
 constexpr BYTE kGuard = 0xCC;
 constexpr size_t kGuardBytes = 256;
@@ -230,13 +241,13 @@ TEST_F(Entry, MixedBlocksDecodeAlikeInBothFormsAndEveryDestination) {
       ResetStubState();
       testentry::InstallEngine(engine_, false);
       engine_.cUpdateScreen = 0;
-      g_stubParams.dwHeaderFlags = fLocal ? PHF_LOCALHEADER : 0;
+      g_stubParams.dwHeaderFlags = fLocal ? kPhfLocalHeader : 0;
       Bytes entry = fLocal ? testentry::LocalEntry(stream, crc, "engine.dll") : Trailer(stream, expected);
       Bytes payload = Bytes(37, 0x11);  // bytes in front: the entry starts inside the file
       payload.insert(payload.end(), entry.begin(), entry.end());
       payload.insert(payload.end(), {'N', 'E', 'X', 'T'});
       Outcome o = Decode(payload, dest, static_cast<LONG>(entry.size()), expected.size(), 37);
-      EXPECT_EQ(o.lStatus, DECODE_OK);
+      EXPECT_EQ(o.lStatus, kDecodeOk);
       EXPECT_EQ(o.bError, 0);
       EXPECT_EQ(o.fAbort, 0u);
       EXPECT_EQ(o.dwCrc, crc);
@@ -262,7 +273,7 @@ TEST_F(Entry, WithoutUpdateScreenTheOutputIsTheSame) {
   Bytes stream = MixedStream(&expected, &cBlocks, 8);
   g_stubParams.lpfnUpdateScreen = nullptr;
   Outcome o = Decode(Trailer(stream, expected));
-  EXPECT_EQ(o.lStatus, DECODE_OK);
+  EXPECT_EQ(o.lStatus, kDecodeOk);
   EXPECT_EQ(o.bError, 0);
   EXPECT_TRUE(o.out == expected);
   EXPECT_EQ(engine_.cUpdateScreen, 0u);
@@ -277,11 +288,11 @@ TEST_F(Entry, CountsWrittenBytesOnlyUnderItsFlagAndAlsoForAFailedWrite) {
 
   ResetStubState();
   testentry::InstallEngine(engine_, false);
-  g_stubParams.dwHeaderFlags = PHF_COUNTWRITTEN;
+  g_stubParams.dwHeaderFlags = kPhfCountWritten;
   engine_.iShortWrite = engine_.cWrites + 4;  // the last, partial window
   Outcome o = Decode(entry);
   EXPECT_EQ(g_stubParams.cbWritten, data.size());
-  EXPECT_EQ(o.bError, STUB_ERR_WRITE);
+  EXPECT_EQ(o.bError, kStubErrWrite);
 }
 
 // The window starts as zeros, and later entries see the bytes of earlier
@@ -304,7 +315,7 @@ TEST_F(Entry, DistancesBeforeTheFirstByteCopyZerosThenEarlierEntries) {
   Bytes expected(258, 0);
   expected.push_back('!');
   Outcome o = Decode(Trailer(reachBack(32668), expected));
-  EXPECT_EQ(o.lStatus, DECODE_OK);
+  EXPECT_EQ(o.lStatus, kDecodeOk);
   EXPECT_EQ(o.bError, 0) << "the window must hold zeros before anything is decoded";
   EXPECT_TRUE(o.out == expected);
 
@@ -393,7 +404,7 @@ std::vector<DamagedCase> DamagedCases() {
          for (int i = 0; i < 5; ++i) bw.PutByte('x');
          return bw.bytes();
        },
-       DECODE_ERR_DATA},
+       kDecodeErrData},
       {"BlockType3",
        [] {
          BitWriter bw;
@@ -401,11 +412,11 @@ std::vector<DamagedCase> DamagedCases() {
          bw.PutByte(0);
          return bw.bytes();
        },
-       DECODE_ERR_MEMORY},
+       kDecodeErrMemory},
       {"FixedCode286", [] { return FixedBlockWith([](BitWriter &bw, const Code &l, const Code &) { l.Put(bw, 286); }); },
-       DECODE_ERR_DATA},
+       kDecodeErrData},
       {"FixedCode287", [] { return FixedBlockWith([](BitWriter &bw, const Code &l, const Code &) { l.Put(bw, 287); }); },
-       DECODE_ERR_DATA},
+       kDecodeErrData},
       {"FixedDistance30",
        [] {
          return FixedBlockWith([](BitWriter &bw, const Code &l, const Code &d) {
@@ -413,7 +424,7 @@ std::vector<DamagedCase> DamagedCases() {
            d.Put(bw, 30);
          });
        },
-       DECODE_ERR_DATA},
+       kDecodeErrData},
       {"FixedDistance31",
        [] {
          return FixedBlockWith([](BitWriter &bw, const Code &l, const Code &d) {
@@ -421,26 +432,26 @@ std::vector<DamagedCase> DamagedCases() {
            d.Put(bw, 31);
          });
        },
-       DECODE_ERR_DATA},
+       kDecodeErrData},
       {"MoreThan286LiteralLengthCodes", [] { return DynamicRaw(287, 1, 19, testdeflate::PlainCodeLengthLengths(), {}); },
-       DECODE_ERR_DATA},
+       kDecodeErrData},
       {"MoreThan30DistanceCodes", [] { return DynamicRaw(257, 31, 19, testdeflate::PlainCodeLengthLengths(), {}); },
-       DECODE_ERR_DATA},
+       kDecodeErrData},
       {"CodeLengthCodeOversubscribed",
        [] {
          std::vector<int> cl(19, 0);
          cl[16] = cl[17] = cl[18] = 1;
          return DynamicRaw(257, 1, 4, cl, {});
        },
-       DECODE_ERR_OVERSUBSCRIBED},
+       kDecodeErrOversubscribed},
       {"CodeLengthCodeIncomplete",
        [] {
          std::vector<int> cl(19, 0);
          cl[0] = cl[8] = cl[1] = 2;
          return DynamicRaw(257, 1, 19, cl, {});
        },
-       DECODE_ERR_DATA},
-      {"CodeLengthCodeAllZero", [] { return DynamicRaw(257, 1, 4, std::vector<int>(19, 0), {}); }, DECODE_ERR_DATA},
+       kDecodeErrData},
+      {"CodeLengthCodeAllZero", [] { return DynamicRaw(257, 1, 4, std::vector<int>(19, 0), {}); }, kDecodeErrData},
       {"CodeLengthPatternThatNoCodeUses",
        [] {
          // A lone one-bit code (for length 0); the other one-bit pattern.
@@ -453,22 +464,22 @@ std::vector<DamagedCase> DamagedCases() {
          bw.PutByte(0);
          return bw.bytes();
        },
-       DECODE_ERR_DATA},
+       kDecodeErrData},
       {"RepeatOfPreviousPastTheEnd",
        [] {
          // 256 zeros, a 1, then a 16 asking for 3 more where 1 is left.
          return DynamicRaw(257, 1, 19, RepeatCodeLengthLengths(),
                            {Op{18, 127}, Op{18, 107}, Op{1, 0}, Op{16, 0}});
        },
-       DECODE_ERR_DATA},
+       kDecodeErrData},
       {"RepeatOfZerosPastTheEnd",
-       [] { return DynamicRaw(257, 1, 19, RepeatCodeLengthLengths(), {Op{18, 127}, Op{18, 110}}); }, DECODE_ERR_DATA},
+       [] { return DynamicRaw(257, 1, 19, RepeatCodeLengthLengths(), {Op{18, 127}, Op{18, 110}}); }, kDecodeErrData},
       {"LiteralLengthCodeOversubscribed", [] { return DynamicWith(LitLen({{'a', 1}, {'b', 1}, {256, 1}}), {1}); },
-       DECODE_ERR_OVERSUBSCRIBED},
-      {"LiteralLengthCodeIncomplete", [] { return DynamicWith(LitLen({{'a', 2}, {256, 2}}), {1}); }, DECODE_ERR_DATA},
-      {"DistanceCodeOversubscribed", [=] { return DynamicWith(soundLit, {1, 1, 1}); }, DECODE_ERR_OVERSUBSCRIBED},
-      {"DistanceCodeIncomplete", [=] { return DynamicWith(soundLit, {2, 2, 0}); }, DECODE_ERR_DATA},
-      {"LiteralLengthLengthsAllZero", [] { return DynamicWith(LitLen({}), {1, 1}); }, DECODE_ERR_DATA},
+       kDecodeErrOversubscribed},
+      {"LiteralLengthCodeIncomplete", [] { return DynamicWith(LitLen({{'a', 2}, {256, 2}}), {1}); }, kDecodeErrData},
+      {"DistanceCodeOversubscribed", [=] { return DynamicWith(soundLit, {1, 1, 1}); }, kDecodeErrOversubscribed},
+      {"DistanceCodeIncomplete", [=] { return DynamicWith(soundLit, {2, 2, 0}); }, kDecodeErrData},
+      {"LiteralLengthLengthsAllZero", [] { return DynamicWith(LitLen({}), {1, 1}); }, kDecodeErrData},
       {"LengthCodeWithoutDistanceCodes",
        [=] {
          return DynamicWith(soundLit, {0}, [](BitWriter &bw, const Code &l, const Code &) {
@@ -476,9 +487,9 @@ std::vector<DamagedCase> DamagedCases() {
            l.Put(bw, 257);
          });
        },
-       DECODE_ERR_DATA},
+       kDecodeErrData},
       {"ShortestLiteralLengthCodeOf12Bits", [] { return DynamicWith(std::vector<int>(286, 12), {1, 1}); },
-       DECODE_ERR_MEMORY},
+       kDecodeErrMemory},
   };
 }
 
@@ -543,7 +554,7 @@ TEST_F(Entry, BoundaryCasesOfBlocksAreSound) {
     testentry::InstallEngine(engine_, false);
     engine_.cWrites = 0;
     Outcome o = Decode(Trailer(c.stream, c.out));
-    EXPECT_EQ(o.lStatus, DECODE_OK);
+    EXPECT_EQ(o.lStatus, kDecodeOk);
     EXPECT_EQ(o.bError, 0);
     EXPECT_EQ(o.out, c.out);
     if (c.out.empty()) { EXPECT_EQ(engine_.cWrites, 0u) << "no bytes, no write"; }
@@ -558,7 +569,7 @@ TEST_F(Entry, DamagedStreamsEndAsDamagedData) {
     Bytes stream = c.stream();
     Outcome o = Decode(testentry::TrailerEntry(stream, 0x12345678), Dest::kEngineMemory, kRestOfFile, 4096);
     EXPECT_EQ(o.lStatus, c.lStatus);
-    EXPECT_EQ(o.bError, STUB_ERR_CORRUPT);
+    EXPECT_EQ(o.bError, kStubErrCorrupt);
     EXPECT_EQ(o.fAbort, 0u);
     EXPECT_EQ(o.dwCrc, kUntouched) << "nothing handed back for a failing block";
     EXPECT_TRUE(o.fGuardIntact);
@@ -596,8 +607,8 @@ std::vector<RunOutCase> RunOutCases() {
   Bytes whole = testentry::TrailerEntry(FixedLiterals(1000, true), 0);
   Bytes cut(whole.begin(), whole.begin() + 300);
   LONG cbWhole = static_cast<LONG>(whole.size());
-  cases.push_back({"FileEndsInsideTheDataBeforeTheEngineIsLoaded", cut, cbWhole, false, false, false, STUB_ERR_CORRUPT, 0});
-  cases.push_back({"DiskPromptGivesUpWithoutAbort", cut, cbWhole, false, true, false, STUB_ERR_CORRUPT, 0});
+  cases.push_back({"FileEndsInsideTheDataBeforeTheEngineIsLoaded", cut, cbWhole, false, false, false, kStubErrCorrupt, 0});
+  cases.push_back({"DiskPromptGivesUpWithoutAbort", cut, cbWhole, false, true, false, kStubErrCorrupt, 0});
   cases.push_back({"DiskPromptGivesUpAndAborts", cut, cbWhole, false, true, true, 0, 1});
 
   // The stored size covers the file, but the stream stops short of its
@@ -605,7 +616,7 @@ std::vector<RunOutCase> RunOutCases() {
   // literal 255 without end.
   Bytes stopsShort = testentry::TrailerEntry(FixedLiterals(997, false, 200), 0);
   cases.push_back({"StreamStopsShortOfItsEnd", stopsShort, static_cast<LONG>(stopsShort.size()), false, true, true,
-                   STUB_ERR_CORRUPT, 0});
+                   kStubErrCorrupt, 0});
   {
     BitWriter bw;
     testdeflate::PutBlockHeader(bw, true, 0);
@@ -615,14 +626,14 @@ std::vector<RunOutCase> RunOutCases() {
     for (int i = 0; i < 10; ++i) bw.PutByte('s');
     Bytes e = testentry::TrailerEntry(bw.bytes(), 0);
     cases.push_back({"StoredBlockLongerThanItsData", e, static_cast<LONG>(e.size()), false, false, false,
-                     STUB_ERR_CORRUPT, 0});
+                     kStubErrCorrupt, 0});
   }
   {
     BitWriter bw;
     testdeflate::PutStoredBlock(bw, false, {'a', 'b', 'c'});
     Bytes e = testentry::TrailerEntry(bw.bytes(), testentry::Crc32({'a', 'b', 'c'}));
     cases.push_back({"NonFinalBlockAtTheEndOfTheData", e, static_cast<LONG>(e.size()), false, true, true,
-                     STUB_ERR_CORRUPT, 0});
+                     kStubErrCorrupt, 0});
   }
   {
     // The stored block's fifth byte is missing; with the look-ahead byte
@@ -635,7 +646,7 @@ std::vector<RunOutCase> RunOutCases() {
     for (char ch : std::string("wxyz")) bw.PutByte(static_cast<uint8_t>(ch));
     Bytes e = testentry::LocalEntry(bw.bytes(), testentry::Crc32({'w', 'x', 'y', 'z', 0xFF}));
     cases.push_back({"LastStoredByteWouldComeFromLookAhead", e, static_cast<LONG>(e.size()), true, false, false,
-                     STUB_ERR_CORRUPT, 0});
+                     kStubErrCorrupt, 0});
   }
   {
     // The file ends one byte short of a full window: the 0xFF that takes
@@ -649,7 +660,7 @@ std::vector<RunOutCase> RunOutCases() {
     Bytes data = RandomBytes(WINDOW_SIZE - 1, 3);
     e.insert(e.end(), data.begin(), data.end());
     cases.push_back({"StoredByteFromBeyondTheFileWouldCompleteAWindow", e,
-                     static_cast<LONG>(e.size() - data.size()) + 40000 + 4, false, false, false, STUB_ERR_CORRUPT, 0});
+                     static_cast<LONG>(e.size() - data.size()) + 40000 + 4, false, false, false, kStubErrCorrupt, 0});
   }
   {
     // 32,767 literals fill the entry's data to its last bit; the all-ones
@@ -662,7 +673,7 @@ std::vector<RunOutCase> RunOutCases() {
     for (int i = 0; i < 5; ++i) lit.Put(bw, 200);
     Bytes e = testentry::TrailerEntry(bw.bytes(), 0);
     cases.push_back({"LiteralFromLookAheadWouldCompleteAWindow", e, static_cast<LONG>(e.size()), false, true, false,
-                     STUB_ERR_CORRUPT, 0});
+                     kStubErrCorrupt, 0});
   }
   {
     // A dynamic header that ends with its code-length code (0 and 8 at one
@@ -675,7 +686,7 @@ std::vector<RunOutCase> RunOutCases() {
     testdeflate::PutDynamicHeaderRaw(bw, 286, 1, 5, cl, {});
     Bytes e = testentry::TrailerEntry(bw.bytes(), 0);
     cases.push_back({"DynamicHeaderEndsAfterItsCodeLengthCode", e, static_cast<LONG>(e.size()), false, false, false,
-                     STUB_ERR_CORRUPT, 0});
+                     kStubErrCorrupt, 0});
   }
   {
     // ...and one that ends after five of its nineteen code-length-code
@@ -689,7 +700,7 @@ std::vector<RunOutCase> RunOutCases() {
     Bytes cut(bw.bytes().begin(), bw.bytes().begin() + 4);  // 17 header bits and 5 lengths
     Bytes e = testentry::TrailerEntry(cut, 0);
     cases.push_back({"DynamicHeaderEndsInsideItsCodeLengthCode", e, static_cast<LONG>(e.size()), false, false, false,
-                     STUB_ERR_CORRUPT, 0});
+                     kStubErrCorrupt, 0});
   }
   return cases;
 }
@@ -706,11 +717,11 @@ TEST_F(Entry, InputThatRunsOutEndsTheEntryAsDamagedWithoutOverrun) {
       engine.fRefuse = true;
       engine.fAbortOnRefuse = c.fAbortOnRefuse;
       testentry::InstallEngine(engine, c.fDiskPrompt);
-      g_stubParams.dwHeaderFlags = (c.fLocal ? PHF_LOCALHEADER : 0) | PHF_COUNTWRITTEN;
+      g_stubParams.dwHeaderFlags = (c.fLocal ? kPhfLocalHeader : 0) | kPhfCountWritten;
       // To memory with no capacity known: an endless decode would run past
       // the block into the guard bytes.
       Outcome o = Decode(c.payload, dest, c.cbPacked, 2 * WINDOW_SIZE);
-      EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
+      EXPECT_EQ(o.lStatus, kDecodeErrData);
       EXPECT_EQ(o.bError, c.bError);
       EXPECT_EQ(o.fAbort, c.fAbort);
       EXPECT_TRUE(o.fGuardIntact);
@@ -785,7 +796,7 @@ TEST_F(DiskChange, EntrySplitOverDisksAtAwkwardPlacesDecodesWhole) {
     std::vector<size_t> cuts;
     for (size_t c : sp.cuts) cuts.push_back(kLead + c);
     Outcome o = DecodeSplit(Trailer(stream_, data_), cuts);
-    EXPECT_EQ(o.lStatus, DECODE_OK);
+    EXPECT_EQ(o.lStatus, kDecodeOk);
     EXPECT_EQ(o.bError, 0);
     EXPECT_TRUE(o.out == data_);
     EXPECT_EQ(engine_.prompts.size(), sp.cuts.size());
@@ -806,8 +817,8 @@ TEST_F(DiskChange, TrailerOnTheNextDiskIsDamaged) {
     engine_ = Engine();
     split_ = testentry::SplitPayload();
     Outcome o = DecodeSplit(Trailer(stream_, data_), {kLead + stream_.size() + cbInto});
-    EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
-    EXPECT_EQ(o.bError, STUB_ERR_CORRUPT);
+    EXPECT_EQ(o.lStatus, kDecodeErrData);
+    EXPECT_EQ(o.bError, kStubErrCorrupt);
     EXPECT_TRUE(o.out == data_) << "all the data were flushed before the trailer";
     EXPECT_EQ(o.dwCrc, kUntouched);
   }
@@ -823,13 +834,13 @@ TEST_F(DiskChange, ClosedPayloadFileIsOpenedByThePromptInBothForms) {
     ResetStubState();
     engine_ = Engine();
     split_ = testentry::SplitPayload();
-    g_stubParams.dwHeaderFlags = fLocal ? PHF_LOCALHEADER : 0;
+    g_stubParams.dwHeaderFlags = fLocal ? kPhfLocalHeader : 0;
     engine_.fOpenOnZeroPrompt = fLocal;
     engine_.iNextDisk = 0;
     Bytes entry = fLocal ? testentry::LocalEntry(stream_, testentry::Crc32(data_), "data\\file.bin")
                          : Trailer(stream_, data_);
     Outcome o = DecodeSplit(entry, {kLead + 7000}, true);
-    EXPECT_EQ(o.lStatus, DECODE_OK);
+    EXPECT_EQ(o.lStatus, kDecodeOk);
     EXPECT_EQ(o.bError, 0);
     EXPECT_TRUE(o.out == data_);
     ASSERT_EQ(engine_.prompts.size(), 2u);
@@ -864,7 +875,7 @@ TEST_F(DiskChange, LookAheadPastTheLastByteAsksZeroZeroAndStaysSound) {
       testentry::InstallEngine(engine_, false);
       o = Decode(Trailer(bw.bytes(), out));
     }
-    EXPECT_EQ(o.lStatus, DECODE_OK);
+    EXPECT_EQ(o.lStatus, kDecodeOk);
     EXPECT_EQ(o.bError, 0);
     EXPECT_EQ(o.out, out);
     if (fEngineLoaded) {
@@ -897,7 +908,7 @@ TEST_F(Flags, AbortBeforeTheCallWritesNothingAndLeavesTheErrorByte) {
   Outcome o = Decode(entry_);
   // The refill reads nothing once fAbort is set: the first header comes
   // from 0xFF bytes, the reserved block type.
-  EXPECT_EQ(o.lStatus, DECODE_ERR_MEMORY);
+  EXPECT_EQ(o.lStatus, kDecodeErrMemory);
   EXPECT_EQ(o.bError, 0);
   EXPECT_TRUE(o.out.empty());
   EXPECT_EQ(engine_.cUpdateScreen, 1u);
@@ -908,7 +919,7 @@ TEST_F(Flags, AbortDuringTheDecodeStopsAtTheNextPoll) {
   // Set by a window procedure that UpdateScreen dispatched, before block 2.
   engine_.iAbortInUpdate = 2;
   Outcome o = Decode(entry_);
-  EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
+  EXPECT_EQ(o.lStatus, kDecodeErrData);
   EXPECT_EQ(o.bError, 0);
   EXPECT_EQ(o.out.size(), cbFirstBlock_ / WINDOW_SIZE * WINDOW_SIZE) << "full windows only";
   EXPECT_TRUE(std::equal(o.out.begin(), o.out.end(), expected_.begin()));
@@ -920,7 +931,7 @@ TEST_F(Flags, AbortDuringTheDecodeStopsAtTheNextPoll) {
   testentry::InstallEngine(engine_, false);
   engine_.iAbortInWrite = 1;
   o = Decode(entry_);
-  EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
+  EXPECT_EQ(o.lStatus, kDecodeErrData);
   EXPECT_EQ(o.bError, 0);
   EXPECT_EQ(o.out.size(), size_t{WINDOW_SIZE});
   EXPECT_EQ(engine_.cWrites, 1u);
@@ -929,9 +940,9 @@ TEST_F(Flags, AbortDuringTheDecodeStopsAtTheNextPoll) {
 TEST_F(Flags, ShortWriteStopsTheEntryAndMarksTheWrite) {
   engine_.iShortWrite = 1;
   Outcome o = Decode(entry_);
-  EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
+  EXPECT_EQ(o.lStatus, kDecodeErrData);
   EXPECT_EQ(o.fAbort, 1u);
-  EXPECT_EQ(o.bError, STUB_ERR_WRITE);
+  EXPECT_EQ(o.bError, kStubErrWrite);
   EXPECT_EQ(o.out.size(), size_t{WINDOW_SIZE} - 1);
   EXPECT_EQ(engine_.cWrites, 1u);
 
@@ -942,10 +953,88 @@ TEST_F(Flags, ShortWriteStopsTheEntryAndMarksTheWrite) {
   testentry::InstallEngine(engine_, false);
   engine_.iShortWrite = static_cast<UINT>(expected_.size() / WINDOW_SIZE) + 1;
   o = Decode(entry_);
-  EXPECT_EQ(o.lStatus, DECODE_OK);
-  EXPECT_EQ(o.bError, STUB_ERR_WRITE);
+  EXPECT_EQ(o.lStatus, kDecodeOk);
+  EXPECT_EQ(o.bError, kStubErrWrite);
   EXPECT_EQ(o.dwCrc, testentry::Crc32(expected_));
   EXPECT_EQ(o.out.size(), expected_.size() - 1);
+}
+
+// A cancel or a short write in a flush lets the literal or copy under way
+// finish, and the next poll stops the entry. In a Huffman block that poll
+// comes before the next code, whether the fast loop decodes it or the
+// one-code path near the input's end: 1 MiB is 32 windows, and the 32nd
+// flush comes in the block's last copy, which the one-code path decodes.
+TEST_F(Entry, CancelOrShortWriteInAFlushStopsAtTheNextPoll) {
+  const Bytes zeros(32 * WINDOW_SIZE, 0);
+  const Bytes piece = RandomBytes(3000, 12);
+  Bytes pattern;
+  while (pattern.size() < zeros.size()) pattern.insert(pattern.end(), piece.begin(), piece.end());
+  pattern.resize(zeros.size());
+  const Bytes fixedZeros = testzlib::Deflate(zeros, 9, Z_FIXED);
+  const Bytes dynamicPattern = testzlib::Deflate(pattern, 9);
+  // One final block of each kind (header bits BFINAL 1, then the type).
+  ASSERT_EQ(fixedZeros.at(0) & 7, 1 | 1 << 1);
+  ASSERT_EQ(dynamicPattern.at(0) & 7, 1 | 2 << 1);
+  // Two flushes after which the next poll is no poll before a code of the
+  // same block: the last byte of a stored block fills the first window,
+  // and the poll between blocks ends the entry (status 0, as when it
+  // finds the error byte set); a literal right after a copy fills the
+  // second, and its block's end is the second code of the fast loop's pair.
+  BitWriter bw;
+  testdeflate::PutStoredBlock(bw, false, RandomBytes(WINDOW_SIZE, 13));
+  testdeflate::PutBlockHeader(bw, false, 1);
+  const Code fixedLitLen = testdeflate::FixedLitLenCode();
+  const Code fixedDist = testdeflate::FixedDistCode();
+  HuffmanWriter hw{bw, fixedLitLen, fixedDist};
+  for (int i = 0; i < 126; ++i) hw.Copy(258, WINDOW_SIZE);
+  hw.Copy(256, WINDOW_SIZE);
+  hw.Copy(3, 1);
+  hw.Literal('!');
+  hw.EndOfBlock();
+  testdeflate::PutBlockHeader(bw, true, 1);
+  for (int i = 0; i < 100; ++i) hw.Literal('.');
+  hw.EndOfBlock();
+  const Bytes blockEnds = bw.bytes();
+
+  struct Case {
+    const char *name;
+    const Bytes &stream;
+    UINT iAbortInWrite;
+    UINT iShortWrite;
+    LONG lStatus;
+    BYTE bError;
+    UINT cWrites;
+  };
+  const Case cases[] = {
+      {"CancelInAFixedBlock", fixedZeros, 1, 0, kDecodeErrData, 0, 1},
+      {"ShortWriteInAFixedBlock", fixedZeros, 0, 2, kDecodeErrData, kStubErrWrite, 2},
+      {"CancelAtAFixedBlocksLastCopy", fixedZeros, 32, 0, kDecodeErrData, 0, 32},
+      {"ShortWriteAtAFixedBlocksLastCopy", fixedZeros, 0, 32, kDecodeErrData, kStubErrWrite, 32},
+      {"CancelInADynamicBlock", dynamicPattern, 2, 0, kDecodeErrData, 0, 2},
+      {"ShortWriteInADynamicBlock", dynamicPattern, 0, 1, kDecodeErrData, kStubErrWrite, 1},
+      {"CancelAtADynamicBlocksLastCopy", dynamicPattern, 32, 0, kDecodeErrData, 0, 32},
+      {"ShortWriteAtADynamicBlocksLastCopy", dynamicPattern, 0, 32, kDecodeErrData, kStubErrWrite, 32},
+      {"CancelAtAStoredBlocksLastByte", blockEnds, 1, 0, kDecodeOk, 0, 1},
+      {"CancelAtALiteralBeforeTheBlocksEnd", blockEnds, 2, 0, kDecodeErrData, 0, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes original;
+    ASSERT_TRUE(testzlib::Inflate(c.stream, &original));
+    ResetStubState();
+    engine_ = Engine();
+    testentry::InstallEngine(engine_, false);
+    engine_.iAbortInWrite = c.iAbortInWrite;
+    engine_.iShortWrite = c.iShortWrite;
+    Outcome o = Decode(Trailer(c.stream, original));
+    EXPECT_EQ(o.lStatus, c.lStatus);
+    EXPECT_EQ(o.bError, c.bError);
+    EXPECT_EQ(o.fAbort, 1u);
+    EXPECT_EQ(engine_.cWrites, c.cWrites);
+    EXPECT_EQ(o.out.size(), c.cWrites * size_t{WINDOW_SIZE} - (c.iShortWrite != 0 ? 1 : 0));
+    EXPECT_TRUE(o.out.size() <= original.size() && std::equal(o.out.begin(), o.out.end(), original.begin()))
+        << "a prefix of what zlib decodes";
+  }
 }
 
 // With no write service in StubParams nothing can be written: a short
@@ -953,17 +1042,17 @@ TEST_F(Flags, ShortWriteStopsTheEntryAndMarksTheWrite) {
 TEST_F(Flags, MissingWriteServiceIsAShortWrite) {
   g_stubParams.lpfnFileWrite = nullptr;
   Outcome o = Decode(entry_);
-  EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
+  EXPECT_EQ(o.lStatus, kDecodeErrData);
   EXPECT_EQ(o.fAbort, 1u);
-  EXPECT_EQ(o.bError, STUB_ERR_WRITE);
+  EXPECT_EQ(o.bError, kStubErrWrite);
   EXPECT_TRUE(o.out.empty());
 }
 
 TEST_F(Flags, CrcMismatchMarksTheEntryButKeepsItsOutput) {
   uint32_t crcStored = testentry::Crc32(expected_) ^ 0x80;
   Outcome o = Decode(testentry::TrailerEntry(stream_, crcStored));
-  EXPECT_EQ(o.lStatus, DECODE_OK);
-  EXPECT_EQ(o.bError, STUB_ERR_CORRUPT);
+  EXPECT_EQ(o.lStatus, kDecodeOk);
+  EXPECT_EQ(o.bError, kStubErrCorrupt);
   EXPECT_EQ(o.fAbort, 0u);
   EXPECT_TRUE(o.out == expected_);
   EXPECT_EQ(o.dwCrc, crcStored) << "the stored value, not the computed one";
@@ -972,10 +1061,10 @@ TEST_F(Flags, CrcMismatchMarksTheEntryButKeepsItsOutput) {
 // The error byte and the abort flag are never cleared by a decode, and a
 // byte already set shapes the next entry: its loop ends after one block.
 TEST_F(Flags, ErrorStateIsSticky) {
-  g_stubParams.bError = STUB_ERR_WRITE;
+  g_stubParams.bError = kStubErrWrite;
   Outcome o = Decode(entry_);
-  EXPECT_EQ(o.lStatus, DECODE_OK);
-  EXPECT_EQ(o.bError, STUB_ERR_WRITE) << "no CRC verdict replaces it";
+  EXPECT_EQ(o.lStatus, kDecodeOk);
+  EXPECT_EQ(o.bError, kStubErrWrite) << "no CRC verdict replaces it";
   EXPECT_EQ(o.out.size(), cbFirstBlock_);
   EXPECT_TRUE(std::equal(o.out.begin(), o.out.end(), expected_.begin()));
   // The trailer is the four bytes behind the input read so far: two whole
@@ -988,18 +1077,18 @@ TEST_F(Flags, ErrorStateIsSticky) {
   // A sound entry with a wrong CRC leaves an earlier error as it is...
   ResetStubState();
   testentry::InstallEngine(engine_, false);
-  g_stubParams.bError = STUB_ERR_WRITE;
+  g_stubParams.bError = kStubErrWrite;
   o = Decode(testentry::TrailerEntry(FixedLiterals(10, true), 1));
-  EXPECT_EQ(o.bError, STUB_ERR_WRITE);
+  EXPECT_EQ(o.bError, kStubErrWrite);
   // ...while a failing block marks the data damaged whatever it held.
   o = Decode(testentry::TrailerEntry({0x07, 0x00}, 0));
-  EXPECT_EQ(o.lStatus, DECODE_ERR_MEMORY);
-  EXPECT_EQ(o.bError, STUB_ERR_CORRUPT);
+  EXPECT_EQ(o.lStatus, kDecodeErrMemory);
+  EXPECT_EQ(o.bError, kStubErrCorrupt);
   // A sound entry after it decodes, and the byte stays.
   Bytes ten(10, 'z');
   o = Decode(Trailer(FixedLiterals(10, true), ten));
   EXPECT_EQ(o.out, ten);
-  EXPECT_EQ(o.bError, STUB_ERR_CORRUPT);
+  EXPECT_EQ(o.bError, kStubErrCorrupt);
   EXPECT_EQ(o.fAbort, 0u);
 }
 
@@ -1020,12 +1109,12 @@ TEST_F(Entry, StoredSizesOfNoEntryOrJustTheFramingDecodeNothing) {
     ResetStubState();
     engine_ = Engine();
     testentry::InstallEngine(engine_, false);
-    g_stubParams.dwHeaderFlags = c.fLocal ? PHF_LOCALHEADER : 0;
+    g_stubParams.dwHeaderFlags = c.fLocal ? kPhfLocalHeader : 0;
     UpdateCrc(nullptr, 0);
     UpdateCrc("abc", 3);
     Bytes entry = c.fLocal ? testentry::LocalEntry(stream, 0) : testentry::TrailerEntry(stream, 0);
     Outcome o = Decode(entry, Dest::kFile, c.cbPacked);
-    EXPECT_EQ(o.lStatus, DECODE_OK);
+    EXPECT_EQ(o.lStatus, kDecodeOk);
     EXPECT_EQ(o.bError, 0) << "no CRC verdict";
     EXPECT_TRUE(o.out.empty());
     EXPECT_EQ(o.dwCrc, kUntouched);
@@ -1062,7 +1151,7 @@ TEST_F(Entry, FramingThatCannotBeHadIsDamagedData) {
       // The prompt opens the file before the size is judged.
       {"LocalSizeBelowTheHeaderFromAClosedFile", true, local, 29, true, false, true},
       {"FileEndsInsideTheTrailerAfterAnEarlierError", false, Bytes(trailer.begin(), trailer.end() - 2),
-       static_cast<LONG>(trailer.size()), false, true, false, STUB_ERR_WRITE},
+       static_cast<LONG>(trailer.size()), false, true, false, kStubErrWrite},
   };
   for (const Case &c : cases) {
     for (DWORD fAbort : {0u, 1u}) {
@@ -1071,7 +1160,7 @@ TEST_F(Entry, FramingThatCannotBeHadIsDamagedData) {
       ResetStubState();
       engine_ = Engine();
       testentry::InstallEngine(engine_, c.fDiskPrompt);
-      g_stubParams.dwHeaderFlags = c.fLocal ? PHF_LOCALHEADER : 0;
+      g_stubParams.dwHeaderFlags = c.fLocal ? kPhfLocalHeader : 0;
       g_stubParams.fAbort = fAbort;
       g_stubParams.bError = c.bErrorBefore;
       Outcome o;
@@ -1084,9 +1173,9 @@ TEST_F(Entry, FramingThatCannotBeHadIsDamagedData) {
       } else {
         o = Decode(c.payload, Dest::kFile, c.cbPacked);
       }
-      EXPECT_EQ(o.lStatus, DECODE_ERR_DATA);
+      EXPECT_EQ(o.lStatus, kDecodeErrData);
       // An abort, or an error already set, tells already.
-      EXPECT_EQ(o.bError, c.bErrorBefore != 0 ? c.bErrorBefore : fAbort ? 0 : STUB_ERR_CORRUPT);
+      EXPECT_EQ(o.bError, c.bErrorBefore != 0 ? c.bErrorBefore : fAbort ? 0 : kStubErrCorrupt);
       EXPECT_EQ(o.dwCrc, kUntouched);
       EXPECT_EQ(engine_.prompts.size(), c.fDiskPrompt ? 1u : 0u);
     }
@@ -1096,20 +1185,20 @@ TEST_F(Entry, FramingThatCannotBeHadIsDamagedData) {
 TEST_F(Entry, LocalHeaderFormSkipsTheNameButNoExtraField) {
   Bytes data = testzlib::GeneratedData(70000, 4);
   Bytes stream = testzlib::Deflate(data, 9);
-  g_stubParams.dwHeaderFlags = PHF_LOCALHEADER;
+  g_stubParams.dwHeaderFlags = kPhfLocalHeader;
   Outcome o = Decode(testentry::LocalEntry(stream, testentry::Crc32(data), "a\\long\\name.txt", 12));
-  EXPECT_EQ(o.lStatus, DECODE_OK);
+  EXPECT_EQ(o.lStatus, kDecodeOk);
   EXPECT_EQ(o.bError, 0);
   EXPECT_TRUE(o.out == data);
 }
 
 TEST_F(Entry, ClosedPayloadFileWhoseDiskPromptGivesUpIsNoEntry) {
-  g_stubParams.dwHeaderFlags = PHF_LOCALHEADER;
+  g_stubParams.dwHeaderFlags = kPhfLocalHeader;
   testentry::InstallEngine(engine_, true);
   UpdateCrc(nullptr, 0);
   Outcome o;
   o.lStatus = DecodeFrom(HFILE_ERROR, Dest::kFile, 500, 0, &o);
-  EXPECT_EQ(o.lStatus, DECODE_OK);
+  EXPECT_EQ(o.lStatus, kDecodeOk);
   EXPECT_EQ(o.bError, 0);
   EXPECT_EQ(engine_.prompts.size(), 1u);
   EXPECT_EQ(engine_.cUpdateScreen, 0u);
@@ -1131,12 +1220,13 @@ TEST_F(Entry, CappedMemoryDecodeTakesExactlyTheSizeAndNeverWritesPastItsBlock) {
   };
   // Short of its size, the entry is judged after its data, as a CRC
   // mismatch is: the stored CRC-32 is still handed back.
-  for (const Case &c : {Case{"ExactFit", data.size(), 0, 0, dwCrc},
-                        Case{"EntryOneByteShortOfItsSize", data.size() + 1, 0, 2, dwCrc},
-                        Case{"EntryAWindowShortOfItsSize", data.size() + WINDOW_SIZE, 0, 2, dwCrc},
-                        Case{"OneByteTooLongAtTheLastFlush", data.size() - 1, -1, 2, kUntouched},
-                        Case{"LongerThanOneWindow", 1000, -1, 2, kUntouched},
-                        Case{"NoRoomAtAll", 0, -1, 2, kUntouched}}) {
+  for (const Case &c :
+       {Case{"ExactFit", data.size(), kDecodeOk, 0, dwCrc},
+        Case{"EntryOneByteShortOfItsSize", data.size() + 1, kDecodeOk, kStubErrCorrupt, dwCrc},
+        Case{"EntryAWindowShortOfItsSize", data.size() + WINDOW_SIZE, kDecodeOk, kStubErrCorrupt, dwCrc},
+        Case{"OneByteTooLongAtTheLastFlush", data.size() - 1, kDecodeErrData, kStubErrCorrupt, kUntouched},
+        Case{"LongerThanOneWindow", 1000, kDecodeErrData, kStubErrCorrupt, kUntouched},
+        Case{"NoRoomAtAll", 0, kDecodeErrData, kStubErrCorrupt, kUntouched}}) {
     SCOPED_TRACE(c.name);
     ResetStubState();
     testentry::InstallEngine(engine_, false);
@@ -1146,18 +1236,18 @@ TEST_F(Entry, CappedMemoryDecodeTakesExactlyTheSizeAndNeverWritesPastItsBlock) {
     EXPECT_EQ(o.bError, c.bError);
     EXPECT_EQ(o.fAbort, 0u);
     EXPECT_EQ(o.dwCrc, c.dwCrcBack);
-    if (c.lStatus == 0) {
+    if (c.lStatus == kDecodeOk) {
       EXPECT_TRUE(std::equal(data.begin(), data.end(), o.out.begin()));
     }
   }
   // A short entry leaves an error already set as it is.
   ResetStubState();
   testentry::InstallEngine(engine_, false);
-  g_stubParams.bError = 1;
-  EXPECT_EQ(Decode(entry, Dest::kCappedMemory, kRestOfFile, data.size() + 1).bError, 1);
+  g_stubParams.bError = kStubErrWrite;
+  EXPECT_EQ(Decode(entry, Dest::kCappedMemory, kRestOfFile, data.size() + 1).bError, kStubErrWrite);
   ResetStubState();
-  EXPECT_EQ(InflateEntryToMemory(HFILE_ERROR, 10, nullptr, 10, nullptr), DECODE_ERR_MEMORY);
-  EXPECT_EQ(g_stubParams.bError, STUB_ERR_CORRUPT);
+  EXPECT_EQ(InflateEntryToMemory(HFILE_ERROR, 10, nullptr, 10, nullptr), kDecodeErrMemory);
+  EXPECT_EQ(g_stubParams.bError, kStubErrCorrupt);
 }
 
 #ifndef _WIN32
