@@ -1,7 +1,8 @@
 // The window class and the making of the background and splash windows on
 // a real display: sizes and visibility by window mode and switches, styles,
 // the splash window's place, palette and timer, and the runs that must make
-// no splash window. Built twice, for a 1050-row and a 480-row screen.
+// no splash window; every device context and drawing object that creation
+// takes is given back. Built twice, for a 1050-row and a 480-row screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "params/stub_params.h"
 #include "frontend/stub_windows.h"
+#include "gdi_ledger.h"
 #include "support/dib_bytes.h"
 #include "window_harness.h"
 
@@ -156,6 +158,7 @@ TEST_F(StubWindows, BackgroundWindowIsSizedAndShownByWindowModeAndSwitches) {
     for (const ModeCase &c : kModeCases) {
       SCOPED_TRACE(std::string(c.lpszName) + (dwCaption ? ", caption" : ", popup"));
       RECT rcDefault = DefaultRect(dwCaption);
+      testwin::GdiLedger ledger;
       ASSERT_TRUE(Create(dwCaption | c.dwMode, c.fSilent, c.fShowAtOnce));
       HWND hwnd = g_hwndMain;
       ASSERT_NE(hwnd, nullptr);
@@ -194,6 +197,20 @@ TEST_F(StubWindows, BackgroundWindowIsSizedAndShownByWindowModeAndSwitches) {
       EXPECT_EQ(g_stubParams.hwndSplash != nullptr, c.fSplash != FALSE);
       EXPECT_EQ(g_stubParams.fSplashWait, c.fSplash ? 1u : 0u);
       EXPECT_EQ(g_stubParams.hpalPaint != nullptr, c.fSplash != FALSE) << "4-bit splash: a palette with the splash";
+
+      // What creation took it gave back, but for the paint palette, which
+      // the start routine deletes at the end of the run. The screen is
+      // always measured; a splash is painted in its own font, a shown
+      // background in 96 brushes.
+      EXPECT_EQ(ledger.Unbalanced(g_stubParams.hpalPaint), "");
+      EXPECT_GE(ledger.Calls("GetDC"), 1);
+      if (c.fSplash) {
+        EXPECT_EQ(ledger.Calls("CreatePalette"), 1);
+        EXPECT_GE(ledger.Calls("CreateFontA"), 1);
+      }
+      if (c.fVisible) {
+        EXPECT_GE(ledger.Calls("CreateSolidBrush"), 96);
+      }
       testwin::TearDownWindows();
       texts_.Set("Arial", "Setup of Demo", "Please wait...");
       testwin::UseSplash(splash_);
