@@ -16,6 +16,17 @@
 
 namespace {
 
+// The values that the payload's header, the engine and the program's
+// resources rely on, written out here rather than taken from the window
+// code's own names, so that a changed name cannot pass unseen.
+const char kClassName[] = "KTVRInstall";
+const WORD kIconGroup = 108;
+const DWORD kModeMaximized = 0, kModeThreeQuarter = 1, kModeHidden = 2, kModeDefault = 3;  // header bits 0-1
+const DWORD kCaption = 0x8;
+const DWORD kShowAtOnce = 0x40000000;
+const UINT kIdtWait = 8297;
+const DWORD kSplashTimerMs = 3000;
+
 LONG ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
 LONG ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 
@@ -49,7 +60,7 @@ int g_cCreationsToFail;
 LRESULT CALLBACK BlockCreation(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HCBT_CREATEWND) {
     LPCSTR lpszClass = reinterpret_cast<CBT_CREATEWNDA *>(lParam)->lpcs->lpszClass;
-    BOOL fOurs = HIWORD(reinterpret_cast<UINT_PTR>(lpszClass)) != 0 && lstrcmpA(lpszClass, STUB_CLASS_NAME) == 0;
+    BOOL fOurs = HIWORD(reinterpret_cast<UINT_PTR>(lpszClass)) != 0 && lstrcmpA(lpszClass, kClassName) == 0;
     if (fOurs && --g_cCreationsToFail == 0) return 1;
   }
   return CallNextHookEx(g_hhookCbt, nCode, wParam, lParam);
@@ -86,9 +97,9 @@ class StubWindows : public ::testing::Test {
   // The rectangle the system gives a background window of these flags at
   // creation, from a window made the same way and destroyed again.
   RECT DefaultRect(DWORD dwHeaderFlags) {
-    DWORD dwStyle = (dwHeaderFlags & PHF_CAPTION) ? WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX
-                                                  : WS_POPUP | WS_THICKFRAME;
-    HWND hwnd = CreateWindowExA(0, STUB_CLASS_NAME, " ", dwStyle, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, nullptr,
+    DWORD dwStyle = (dwHeaderFlags & kCaption) ? WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX
+                                               : WS_POPUP | WS_THICKFRAME;
+    HWND hwnd = CreateWindowExA(0, kClassName, " ", dwStyle, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, nullptr,
                                 testwin::Instance(), nullptr);
     RECT rc = WindowRect(hwnd);
     DestroyWindow(hwnd);
@@ -103,14 +114,14 @@ class StubWindows : public ::testing::Test {
 TEST_F(StubWindows, ClassHasTheProcedureIconCursorAndWhiteBrushAndRegistersOnce) {
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;
-  ATOM atom = GetClassInfoExA(testwin::Instance(), STUB_CLASS_NAME, &wc);
+  ATOM atom = GetClassInfoExA(testwin::Instance(), kClassName, &wc);
   EXPECT_EQ(atom, testwin::ClassAtom());
   EXPECT_EQ(wc.style, 0u);
   EXPECT_EQ(wc.lpfnWndProc, MainWndProc);
   EXPECT_EQ(wc.cbClsExtra, 0);
   EXPECT_EQ(wc.cbWndExtra, 0);
   EXPECT_NE(wc.hIcon, nullptr);
-  EXPECT_EQ(wc.hIcon, LoadIconA(testwin::Instance(), MAKEINTRESOURCEA(IDI_STUB)));
+  EXPECT_EQ(wc.hIcon, LoadIconA(testwin::Instance(), MAKEINTRESOURCEA(kIconGroup)));
   EXPECT_EQ(wc.hCursor, LoadCursorA(nullptr, IDC_ARROW));
   EXPECT_EQ(wc.hbrBackground, (HBRUSH)GetStockObject(WHITE_BRUSH));
   EXPECT_EQ(wc.lpszMenuName, nullptr);
@@ -129,19 +140,19 @@ struct ModeCase {
 };
 
 const ModeCase kModeCases[] = {
-    {"maximized", WNDMODE_MAXIMIZED, 0, 0, kScreen, FALSE, TRUE},
-    {"maximized /M4", WNDMODE_MAXIMIZED, 0, 1, kMaximized, TRUE, FALSE},
-    {"maximized /S", WNDMODE_MAXIMIZED, 1, 0, kScreen, FALSE, FALSE},
-    {"three quarters", WNDMODE_THREEQUARTER, 0, 0, kThreeQuarter, FALSE, TRUE},
-    {"three quarters /M4", WNDMODE_THREEQUARTER, 0, 1, kThreeQuarter, TRUE, FALSE},
-    {"three quarters /S: full height", WNDMODE_THREEQUARTER, 1, 0, kScreen, FALSE, FALSE},
-    {"hidden", WNDMODE_HIDDEN, 0, 0, kScreen, FALSE, TRUE},
-    {"hidden /M4", WNDMODE_HIDDEN, 0, 1, kScreen, FALSE, FALSE},
-    {"hidden /S", WNDMODE_HIDDEN, 1, 0, kScreen, FALSE, FALSE},
-    {"default", WNDMODE_DEFAULT, 0, 0, kAsCreated, FALSE, TRUE},
-    {"default /M4", WNDMODE_DEFAULT, 0, 1, kAsCreated, FALSE, FALSE},
-    {"default /S", WNDMODE_DEFAULT, 1, 0, kScreen, FALSE, FALSE},
-    {"/S and /M4 together", WNDMODE_THREEQUARTER, 1, 1, kScreen, FALSE, FALSE},
+    {"maximized", kModeMaximized, 0, 0, kScreen, FALSE, TRUE},
+    {"maximized /M4", kModeMaximized, 0, 1, kMaximized, TRUE, FALSE},
+    {"maximized /S", kModeMaximized, 1, 0, kScreen, FALSE, FALSE},
+    {"three quarters", kModeThreeQuarter, 0, 0, kThreeQuarter, FALSE, TRUE},
+    {"three quarters /M4", kModeThreeQuarter, 0, 1, kThreeQuarter, TRUE, FALSE},
+    {"three quarters /S: full height", kModeThreeQuarter, 1, 0, kScreen, FALSE, FALSE},
+    {"hidden", kModeHidden, 0, 0, kScreen, FALSE, TRUE},
+    {"hidden /M4", kModeHidden, 0, 1, kScreen, FALSE, FALSE},
+    {"hidden /S", kModeHidden, 1, 0, kScreen, FALSE, FALSE},
+    {"default", kModeDefault, 0, 0, kAsCreated, FALSE, TRUE},
+    {"default /M4", kModeDefault, 0, 1, kAsCreated, FALSE, FALSE},
+    {"default /S", kModeDefault, 1, 0, kScreen, FALSE, FALSE},
+    {"/S and /M4 together", kModeThreeQuarter, 1, 1, kScreen, FALSE, FALSE},
 };
 
 TEST_F(StubWindows, BackgroundWindowIsSizedAndShownByWindowModeAndSwitches) {
@@ -154,7 +165,7 @@ TEST_F(StubWindows, BackgroundWindowIsSizedAndShownByWindowModeAndSwitches) {
     EXPECT_EQ(cyThreeQuarter, 360);
   }
 
-  for (DWORD dwCaption : {0u, PHF_CAPTION}) {
+  for (DWORD dwCaption : {DWORD(0), kCaption}) {
     for (const ModeCase &c : kModeCases) {
       SCOPED_TRACE(std::string(c.lpszName) + (dwCaption ? ", caption" : ", popup"));
       RECT rcDefault = DefaultRect(dwCaption);
@@ -223,8 +234,12 @@ TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionFlag) {
     DWORD dwHeaderFlags;
     DWORD dwSet, dwClear;
   } kCases[] = {
-      {WNDMODE_HIDDEN, WS_POPUP | WS_THICKFRAME, WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_VISIBLE},
-      {WNDMODE_HIDDEN | PHF_CAPTION, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX, WS_POPUP | WS_VISIBLE},
+      {kModeHidden, WS_POPUP | WS_THICKFRAME, WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_VISIBLE},
+      {kModeHidden | kCaption, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX, WS_POPUP | WS_VISIBLE},
+      // The header's other bits are not the window code's: the start routine
+      // turns show-at-once into fShowAtOnce, and the mode is bits 0-1 alone.
+      {kModeHidden | kShowAtOnce | 0x00011100, WS_POPUP | WS_THICKFRAME,
+       WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_VISIBLE},
   };
   for (const auto &c : kCases) {
     ASSERT_TRUE(Create(c.dwHeaderFlags, 0, 0));
@@ -251,7 +266,7 @@ TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionFlag) {
 }
 
 TEST_F(StubWindows, SplashIsCentredOnTheClientSizedRectangleTruncatingTowardZero) {
-  ASSERT_TRUE(Create(WNDMODE_THREEQUARTER, 0, 0));
+  ASSERT_TRUE(Create(kModeThreeQuarter, 0, 0));
   const LONG cxClient = g_stubParams.cxClient, cyClient = g_stubParams.cyClient;
   testwin::TearDownWindows();
 
@@ -269,7 +284,7 @@ TEST_F(StubWindows, SplashIsCentredOnTheClientSizedRectangleTruncatingTowardZero
     texts_.Set("Arial", "Setup of Demo", "Please wait...");
     std::vector<uint8_t> splash = Splash4(cxClient + c.dcx, cyClient + c.dcy);
     testwin::UseSplash(splash);
-    ASSERT_TRUE(Create(WNDMODE_THREEQUARTER, 0, 0));
+    ASSERT_TRUE(Create(kModeThreeQuarter, 0, 0));
     ASSERT_NE(g_stubParams.hwndSplash, nullptr);
     RECT rc = WindowRect(g_stubParams.hwndSplash);
     EXPECT_EQ(Describe(rc), Describe({c.x, c.y, c.x + cxClient + c.dcx, c.y + cyClient + c.dcy}))
@@ -295,7 +310,7 @@ TEST_F(StubWindows, SplashPaletteIsMadeForUpToEightBitsAndNoneAbove) {
     s.bits.assign(testdib::RowBytes(64, c.biBitCount) * 32, 0);
     std::vector<uint8_t> splash = testdib::Pack(s);
     testwin::UseSplash(splash);
-    ASSERT_TRUE(Create(WNDMODE_HIDDEN, 0, 0));
+    ASSERT_TRUE(Create(kModeHidden, 0, 0));
     EXPECT_NE(g_stubParams.hwndSplash, nullptr) << c.biBitCount << " bits: the splash window is made";
     WORD cEntries = 0;
     if (g_stubParams.hpalPaint != nullptr) GetObjectA(g_stubParams.hpalPaint, sizeof cEntries, &cEntries);
@@ -340,7 +355,7 @@ TEST_F(StubWindows, BitmapOutsideItsBlockMakesNoSplashWindowNoPaletteAndNoWait) 
     if (c.lpBlock != nullptr) {
       testwin::UseSplash(*c.lpBlock, static_cast<DWORD>(static_cast<LONG>(c.lpBlock->size()) + c.cbAdjust));
     }
-    EXPECT_TRUE(Create(WNDMODE_HIDDEN, 0, 0)) << c.lpszName;
+    EXPECT_TRUE(Create(kModeHidden, 0, 0)) << c.lpszName;
     EXPECT_NE(g_hwndMain, nullptr) << c.lpszName;
     EXPECT_EQ(g_stubParams.hwndSplash, nullptr) << c.lpszName;
     EXPECT_EQ(g_stubParams.hpalPaint, nullptr) << c.lpszName;
@@ -351,7 +366,7 @@ TEST_F(StubWindows, BitmapOutsideItsBlockMakesNoSplashWindowNoPaletteAndNoWait) 
 
 TEST_F(StubWindows, SplashWindowThatCannotBeCreatedLeavesNoWaitAndNoTimer) {
   FailNthCreation(2);  // the background window is made, the splash window not
-  ASSERT_TRUE(Create(WNDMODE_HIDDEN, 0, 0));
+  ASSERT_TRUE(Create(kModeHidden, 0, 0));
   EXPECT_NE(g_hwndMain, nullptr);
   EXPECT_EQ(g_stubParams.hwndSplash, nullptr);
   EXPECT_EQ(g_stubParams.fSplashWait, 0u);
@@ -360,7 +375,7 @@ TEST_F(StubWindows, SplashWindowThatCannotBeCreatedLeavesNoWaitAndNoTimer) {
   // A timer started anyway (on no window, or on the background window)
   // would tick within 3000 ms; wait past that for any tick at all.
   DWORD dwStart = GetTickCount();
-  while (GetTickCount() - dwStart < SPLASH_TIMER_MS + 500) {
+  while (GetTickCount() - dwStart < kSplashTimerMs + 500) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       EXPECT_NE(msg.message, static_cast<UINT>(WM_TIMER)) << "timer " << msg.wParam;
@@ -373,7 +388,7 @@ TEST_F(StubWindows, SplashWindowThatCannotBeCreatedLeavesNoWaitAndNoTimer) {
 
 TEST_F(StubWindows, BackgroundWindowThatCannotBeCreatedEndsTheRunBeforeAnythingElse) {
   FailNthCreation(1);
-  EXPECT_FALSE(Create(WNDMODE_THREEQUARTER, 0, 0));
+  EXPECT_FALSE(Create(kModeThreeQuarter, 0, 0));
   EXPECT_EQ(g_hwndMain, nullptr);
   EXPECT_EQ(g_stubParams.hwndSplash, nullptr);
   EXPECT_EQ(g_stubParams.hpalPaint, nullptr);
@@ -386,7 +401,7 @@ TEST_F(StubWindows, BackgroundWindowThatCannotBeCreatedEndsTheRunBeforeAnythingE
 // tick comes no sooner than 3000 ms after the splash was made, and every
 // later one clears the flag again.
 TEST_F(StubWindows, SplashTimerClearsTheWaitAtEachTickOfIdentifier8297) {
-  ASSERT_TRUE(Create(WNDMODE_HIDDEN, 0, 0));
+  ASSERT_TRUE(Create(kModeHidden, 0, 0));
   HWND hwndSplash = g_stubParams.hwndSplash;
   ASSERT_NE(hwndSplash, nullptr);
   EXPECT_EQ(g_stubParams.fSplashWait, 1u);
@@ -399,7 +414,7 @@ TEST_F(StubWindows, SplashTimerClearsTheWaitAtEachTickOfIdentifier8297) {
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_TIMER) {
           EXPECT_EQ(msg.hwnd, hwndSplash);
-          EXPECT_EQ(msg.wParam, static_cast<WPARAM>(IDT_WAIT));
+          EXPECT_EQ(msg.wParam, static_cast<WPARAM>(kIdtWait));
         }
         DispatchMessageA(&msg);
         if (g_stubParams.fSplashWait == 0) fTicked = TRUE;
