@@ -305,9 +305,14 @@ std::string GdiLedger::Unbalanced(HGDIOBJ hgdiKept) const {
     text += std::string(dc.second.lpszTakenBy) + "'s " + Hex(dc.first) + " for window " + Hex(dc.second.hwnd) +
             " was never given back\n";
   }
+  // A leak in a loop leaves many of one kind: one line per making call.
+  std::map<std::string, std::vector<HGDIOBJ>> leaks;
   for (const auto &object : g_record.objects) {
-    if (object.first == hgdiKept) continue;
-    text += std::string(object.second) + "'s " + Hex(object.first) + " was never deleted\n";
+    if (object.first != hgdiKept) leaks[object.second].push_back(object.first);
+  }
+  for (const auto &leak : leaks) {
+    text += std::to_string(leak.second.size()) + " of " + leak.first + "'s objects never deleted, " +
+            Hex(leak.second[0]) + " among them\n";
   }
   if (hgdiKept != nullptr && g_record.objects.count(hgdiKept) == 0) {
     text += "the kept object " + Hex(hgdiKept) + " is not one made and left alive\n";
