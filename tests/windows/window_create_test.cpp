@@ -229,7 +229,7 @@ TEST_F(StubWindows, BackgroundWindowIsSizedAndShownByWindowModeAndSwitches) {
   }
 }
 
-TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionFlag) {
+TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionBitAndTheModeTheLowTwoBitsAlone) {
   const struct {
     DWORD dwHeaderFlags;
     DWORD dwSet, dwClear;
@@ -246,6 +246,8 @@ TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionFlag) {
     LONG lStyle = GetWindowLongA(g_hwndMain, GWL_STYLE);
     EXPECT_EQ(lStyle & c.dwSet, static_cast<LONG>(c.dwSet)) << c.dwHeaderFlags;
     EXPECT_EQ(lStyle & c.dwClear, 0) << c.dwHeaderFlags;
+    EXPECT_EQ(Describe(WindowRect(g_hwndMain)), Describe({0, 0, ScreenWidth(), ScreenHeight()}))
+        << c.dwHeaderFlags << ": hidden mode takes the whole screen";
     char szText[16] = {};
     GetWindowTextA(g_hwndMain, szText, sizeof szText);
     EXPECT_STREQ(szText, " ");
@@ -258,7 +260,7 @@ TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionFlag) {
     EXPECT_STREQ(szText, "Setup of Demo");
     char szClass[32] = {};
     GetClassNameA(hwndSplash, szClass, sizeof szClass);
-    EXPECT_STREQ(szClass, "KTVRInstall");
+    EXPECT_STREQ(szClass, kClassName);
     testwin::TearDownWindows();
     texts_.Set("Arial", "Setup of Demo", "Please wait...");
     testwin::UseSplash(splash_);
