@@ -2,13 +2,15 @@
 // the splash palette's entries, realization on the palette messages with
 // and without the engine's palette, and painting that selects and realizes
 // the paint palette so that the splash bitmap and palette-index bands come
-// out in their exact colours.
+// out in their exact colours; and that every device context, drawing object
+// and memory block the window code takes on the way is given back.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "params/stub_params.h"
 #include "frontend/stub_windows.h"
+#include "gdi_ledger.h"
 #include "support/dib_bytes.h"
 #include "window_harness.h"
 
@@ -214,6 +216,75 @@ TEST_F(Palettes, PaletteMessagesRealizeTheEnginesPaletteFirstAndSkipTheirOwnChan
       EXPECT_EQ(lChanged, 0) << st.lpszName;
       EXPECT_FALSE(fInvalid) << st.lpszName;
       EXPECT_FALSE(SystemPaletteHolds(rgpePaint)) << st.lpszName;
+    }
+  }
+}
+
+// On Windows 95 a handful of shared device contexts serve every program,
+// so one that is not given back soon breaks all painting; a brush or font
+// not deleted is lost until the system restarts. Counted at the program's
+// own calls, step by step through a run on a palette display: creation
+// (which paints the splash), a background paint in palette indexes, a
+// splash paint, and both palette messages. Only the paint palette stays
+// alive, for the start routine to delete at the end of the run.
+TEST_F(Palettes, EveryContextObjectAndBlockTakenIsGivenBackAndOnlyThePaintPaletteStays) {
+  texts_.Set("Tahoma", "Setup", "Please wait");
+  g_stubParams.bPointSize = 10;
+  testdib::Spec s;
+  s.biBitCount = 4;
+  s.biWidth = 64;
+  s.biHeight = 32;
+  for (const PALETTEENTRY &pe : NovelColours(16)) s.table.push_back(testdib::Quad(pe.peRed, pe.peGreen, pe.peBlue));
+  s.bits.assign(testdib::RowBytes(64, 4) * 32, 0x12);
+  std::vector<uint8_t> splash = testdib::Pack(s);
+  testwin::UseSplash(splash);
+  g_stubParams.dwHeaderFlags = 1;  // three quarters, shown later
+
+  struct Least {
+    const char *lpszCall;
+    int cCalls;
+  };
+  struct Step {
+    const char *lpszName;
+    void (*lpfnRun)();
+    Least rgLeast[6];  // calls the step must make at least, so no hook can be silently lost
+  };
+  const Step kSteps[] = {
+      {"creation with a splash",
+       [] { ASSERT_TRUE(CreateStubWindows(testwin::Instance())); },
+       {{"GetDC", 1}, {"CreatePalette", 1}, {"GlobalAlloc", 1}, {"BeginPaint", 1}, {"CreateFontA", 1},
+        {"SelectPalette", 2}}},
+      {"background paint",
+       [] {
+         ShowWindow(g_hwndMain, SW_SHOWNOACTIVATE);
+         InvalidateRect(g_hwndMain, nullptr, TRUE);
+         UpdateWindow(g_hwndMain);
+       },
+       {{"BeginPaint", 1}, {"CreateSolidBrush", 96}, {"SelectObject", 2 * 96}, {"SelectPalette", 2}}},
+      {"splash paint",
+       [] {
+         InvalidateRect(g_stubParams.hwndSplash, nullptr, TRUE);
+         UpdateWindow(g_stubParams.hwndSplash);
+       },
+       {{"BeginPaint", 1}, {"CreateFontA", 1}, {"SelectObject", 2}, {"SelectPalette", 2}}},
+      {"WM_QUERYNEWPALETTE",
+       [] { SendMessageA(g_hwndMain, WM_QUERYNEWPALETTE, 0, 0); },
+       {{"GetDC", 1}, {"SelectPalette", 2}}},
+      {"WM_PALETTECHANGED by another window",
+       [] { SendMessageA(g_stubParams.hwndSplash, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(g_hwndMain), 0); },
+       {{"GetDC", 1}, {"SelectPalette", 2}}},
+  };
+  testwin::GdiLedger ledger;
+  for (const Step &st : kSteps) {
+    SCOPED_TRACE(st.lpszName);
+    ledger.ResetCalls();
+    st.lpfnRun();
+    ASSERT_NE(g_stubParams.hpalPaint, nullptr);
+    EXPECT_EQ(ledger.Unbalanced(g_stubParams.hpalPaint), "");
+    for (const Least &least : st.rgLeast) {
+      if (least.lpszCall != nullptr) {
+        EXPECT_GE(ledger.Calls(least.lpszCall), least.cCalls) << least.lpszCall;
+      }
     }
   }
 }

@@ -1,7 +1,8 @@
 // The window class and the making of the background and splash windows on
 // a real display: sizes and visibility by window mode and switches, styles,
 // the splash window's place, palette and timer, and the runs that must make
-// no splash window. Built twice, for a 1050-row and a 480-row screen.
+// no splash window; every device context and drawing object that creation
+// takes is given back. Built twice, for a 1050-row and a 480-row screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,10 +10,22 @@
 
 #include "params/stub_params.h"
 #include "frontend/stub_windows.h"
+#include "gdi_ledger.h"
 #include "support/dib_bytes.h"
 #include "window_harness.h"
 
 namespace {
+
+// The values that the payload's header, the engine and the program's
+// resources rely on, written out here rather than taken from the window
+// code's own names, so that a changed name cannot pass unseen.
+const char kClassName[] = "KTVRInstall";
+const WORD kIconGroup = 108;
+const DWORD kModeMaximized = 0, kModeThreeQuarter = 1, kModeHidden = 2, kModeDefault = 3;  // header bits 0-1
+const DWORD kCaption = 0x8;
+const DWORD kShowAtOnce = 0x40000000;
+const UINT kIdtWait = 8297;
+const DWORD kSplashTimerMs = 3000;
 
 LONG ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
 LONG ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
@@ -47,7 +60,7 @@ int g_cCreationsToFail;
 LRESULT CALLBACK BlockCreation(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HCBT_CREATEWND) {
     LPCSTR lpszClass = reinterpret_cast<CBT_CREATEWNDA *>(lParam)->lpcs->lpszClass;
-    BOOL fOurs = HIWORD(reinterpret_cast<UINT_PTR>(lpszClass)) != 0 && lstrcmpA(lpszClass, STUB_CLASS_NAME) == 0;
+    BOOL fOurs = HIWORD(reinterpret_cast<UINT_PTR>(lpszClass)) != 0 && lstrcmpA(lpszClass, kClassName) == 0;
     if (fOurs && --g_cCreationsToFail == 0) return 1;
   }
   return CallNextHookEx(g_hhookCbt, nCode, wParam, lParam);
@@ -84,9 +97,9 @@ class StubWindows : public ::testing::Test {
   // The rectangle the system gives a background window of these flags at
   // creation, from a window made the same way and destroyed again.
   RECT DefaultRect(DWORD dwHeaderFlags) {
-    DWORD dwStyle = (dwHeaderFlags & PHF_CAPTION) ? WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX
-                                                  : WS_POPUP | WS_THICKFRAME;
-    HWND hwnd = CreateWindowExA(0, STUB_CLASS_NAME, " ", dwStyle, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, nullptr,
+    DWORD dwStyle = (dwHeaderFlags & kCaption) ? WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX
+                                               : WS_POPUP | WS_THICKFRAME;
+    HWND hwnd = CreateWindowExA(0, kClassName, " ", dwStyle, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, nullptr, nullptr,
                                 testwin::Instance(), nullptr);
     RECT rc = WindowRect(hwnd);
     DestroyWindow(hwnd);
@@ -101,14 +114,14 @@ class StubWindows : public ::testing::Test {
 TEST_F(StubWindows, ClassHasTheProcedureIconCursorAndWhiteBrushAndRegistersOnce) {
   WNDCLASSEXA wc = {};
   wc.cbSize = sizeof wc;
-  ATOM atom = GetClassInfoExA(testwin::Instance(), STUB_CLASS_NAME, &wc);
+  ATOM atom = GetClassInfoExA(testwin::Instance(), kClassName, &wc);
   EXPECT_EQ(atom, testwin::ClassAtom());
   EXPECT_EQ(wc.style, 0u);
   EXPECT_EQ(wc.lpfnWndProc, MainWndProc);
   EXPECT_EQ(wc.cbClsExtra, 0);
   EXPECT_EQ(wc.cbWndExtra, 0);
   EXPECT_NE(wc.hIcon, nullptr);
-  EXPECT_EQ(wc.hIcon, LoadIconA(testwin::Instance(), MAKEINTRESOURCEA(IDI_STUB)));
+  EXPECT_EQ(wc.hIcon, LoadIconA(testwin::Instance(), MAKEINTRESOURCEA(kIconGroup)));
   EXPECT_EQ(wc.hCursor, LoadCursorA(nullptr, IDC_ARROW));
   EXPECT_EQ(wc.hbrBackground, (HBRUSH)GetStockObject(WHITE_BRUSH));
   EXPECT_EQ(wc.lpszMenuName, nullptr);
@@ -127,19 +140,19 @@ struct ModeCase {
 };
 
 const ModeCase kModeCases[] = {
-    {"maximized", WNDMODE_MAXIMIZED, 0, 0, kScreen, FALSE, TRUE},
-    {"maximized /M4", WNDMODE_MAXIMIZED, 0, 1, kMaximized, TRUE, FALSE},
-    {"maximized /S", WNDMODE_MAXIMIZED, 1, 0, kScreen, FALSE, FALSE},
-    {"three quarters", WNDMODE_THREEQUARTER, 0, 0, kThreeQuarter, FALSE, TRUE},
-    {"three quarters /M4", WNDMODE_THREEQUARTER, 0, 1, kThreeQuarter, TRUE, FALSE},
-    {"three quarters /S: full height", WNDMODE_THREEQUARTER, 1, 0, kScreen, FALSE, FALSE},
-    {"hidden", WNDMODE_HIDDEN, 0, 0, kScreen, FALSE, TRUE},
-    {"hidden /M4", WNDMODE_HIDDEN, 0, 1, kScreen, FALSE, FALSE},
-    {"hidden /S", WNDMODE_HIDDEN, 1, 0, kScreen, FALSE, FALSE},
-    {"default", WNDMODE_DEFAULT, 0, 0, kAsCreated, FALSE, TRUE},
-    {"default /M4", WNDMODE_DEFAULT, 0, 1, kAsCreated, FALSE, FALSE},
-    {"default /S", WNDMODE_DEFAULT, 1, 0, kScreen, FALSE, FALSE},
-    {"/S and /M4 together", WNDMODE_THREEQUARTER, 1, 1, kScreen, FALSE, FALSE},
+    {"maximized", kModeMaximized, 0, 0, kScreen, FALSE, TRUE},
+    {"maximized /M4", kModeMaximized, 0, 1, kMaximized, TRUE, FALSE},
+    {"maximized /S", kModeMaximized, 1, 0, kScreen, FALSE, FALSE},
+    {"three quarters", kModeThreeQuarter, 0, 0, kThreeQuarter, FALSE, TRUE},
+    {"three quarters /M4", kModeThreeQuarter, 0, 1, kThreeQuarter, TRUE, FALSE},
+    {"three quarters /S: full height", kModeThreeQuarter, 1, 0, kScreen, FALSE, FALSE},
+    {"hidden", kModeHidden, 0, 0, kScreen, FALSE, TRUE},
+    {"hidden /M4", kModeHidden, 0, 1, kScreen, FALSE, FALSE},
+    {"hidden /S", kModeHidden, 1, 0, kScreen, FALSE, FALSE},
+    {"default", kModeDefault, 0, 0, kAsCreated, FALSE, TRUE},
+    {"default /M4", kModeDefault, 0, 1, kAsCreated, FALSE, FALSE},
+    {"default /S", kModeDefault, 1, 0, kScreen, FALSE, FALSE},
+    {"/S and /M4 together", kModeThreeQuarter, 1, 1, kScreen, FALSE, FALSE},
 };
 
 TEST_F(StubWindows, BackgroundWindowIsSizedAndShownByWindowModeAndSwitches) {
@@ -152,10 +165,11 @@ TEST_F(StubWindows, BackgroundWindowIsSizedAndShownByWindowModeAndSwitches) {
     EXPECT_EQ(cyThreeQuarter, 360);
   }
 
-  for (DWORD dwCaption : {0u, PHF_CAPTION}) {
+  for (DWORD dwCaption : {DWORD(0), kCaption}) {
     for (const ModeCase &c : kModeCases) {
       SCOPED_TRACE(std::string(c.lpszName) + (dwCaption ? ", caption" : ", popup"));
       RECT rcDefault = DefaultRect(dwCaption);
+      testwin::GdiLedger ledger;
       ASSERT_TRUE(Create(dwCaption | c.dwMode, c.fSilent, c.fShowAtOnce));
       HWND hwnd = g_hwndMain;
       ASSERT_NE(hwnd, nullptr);
@@ -194,6 +208,20 @@ TEST_F(StubWindows, BackgroundWindowIsSizedAndShownByWindowModeAndSwitches) {
       EXPECT_EQ(g_stubParams.hwndSplash != nullptr, c.fSplash != FALSE);
       EXPECT_EQ(g_stubParams.fSplashWait, c.fSplash ? 1u : 0u);
       EXPECT_EQ(g_stubParams.hpalPaint != nullptr, c.fSplash != FALSE) << "4-bit splash: a palette with the splash";
+
+      // What creation took it gave back, but for the paint palette, which
+      // the start routine deletes at the end of the run. The screen is
+      // always measured; a splash is painted in its own font, a shown
+      // background in 96 brushes.
+      EXPECT_EQ(ledger.Unbalanced(g_stubParams.hpalPaint), "");
+      EXPECT_GE(ledger.Calls("GetDC"), 1);
+      if (c.fSplash) {
+        EXPECT_EQ(ledger.Calls("CreatePalette"), 1);
+        EXPECT_GE(ledger.Calls("CreateFontA"), 1);
+      }
+      if (c.fVisible) {
+        EXPECT_GE(ledger.Calls("CreateSolidBrush"), 96);
+      }
       testwin::TearDownWindows();
       texts_.Set("Arial", "Setup of Demo", "Please wait...");
       testwin::UseSplash(splash_);
@@ -201,19 +229,25 @@ TEST_F(StubWindows, BackgroundWindowIsSizedAndShownByWindowModeAndSwitches) {
   }
 }
 
-TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionFlag) {
+TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionBitAndTheModeTheLowTwoBitsAlone) {
   const struct {
     DWORD dwHeaderFlags;
     DWORD dwSet, dwClear;
   } kCases[] = {
-      {WNDMODE_HIDDEN, WS_POPUP | WS_THICKFRAME, WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_VISIBLE},
-      {WNDMODE_HIDDEN | PHF_CAPTION, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX, WS_POPUP | WS_VISIBLE},
+      {kModeHidden, WS_POPUP | WS_THICKFRAME, WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_VISIBLE},
+      {kModeHidden | kCaption, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX, WS_POPUP | WS_VISIBLE},
+      // The header's other bits are not the window code's: the start routine
+      // turns show-at-once into fShowAtOnce, and the mode is bits 0-1 alone.
+      {kModeHidden | kShowAtOnce | 0x00011100, WS_POPUP | WS_THICKFRAME,
+       WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_VISIBLE},
   };
   for (const auto &c : kCases) {
     ASSERT_TRUE(Create(c.dwHeaderFlags, 0, 0));
     LONG lStyle = GetWindowLongA(g_hwndMain, GWL_STYLE);
     EXPECT_EQ(lStyle & c.dwSet, static_cast<LONG>(c.dwSet)) << c.dwHeaderFlags;
     EXPECT_EQ(lStyle & c.dwClear, 0) << c.dwHeaderFlags;
+    EXPECT_EQ(Describe(WindowRect(g_hwndMain)), Describe({0, 0, ScreenWidth(), ScreenHeight()}))
+        << c.dwHeaderFlags << ": hidden mode takes the whole screen";
     char szText[16] = {};
     GetWindowTextA(g_hwndMain, szText, sizeof szText);
     EXPECT_STREQ(szText, " ");
@@ -226,7 +260,7 @@ TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionFlag) {
     EXPECT_STREQ(szText, "Setup of Demo");
     char szClass[32] = {};
     GetClassNameA(hwndSplash, szClass, sizeof szClass);
-    EXPECT_STREQ(szClass, "KTVRInstall");
+    EXPECT_STREQ(szClass, kClassName);
     testwin::TearDownWindows();
     texts_.Set("Arial", "Setup of Demo", "Please wait...");
     testwin::UseSplash(splash_);
@@ -234,7 +268,7 @@ TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionFlag) {
 }
 
 TEST_F(StubWindows, SplashIsCentredOnTheClientSizedRectangleTruncatingTowardZero) {
-  ASSERT_TRUE(Create(WNDMODE_THREEQUARTER, 0, 0));
+  ASSERT_TRUE(Create(kModeThreeQuarter, 0, 0));
   const LONG cxClient = g_stubParams.cxClient, cyClient = g_stubParams.cyClient;
   testwin::TearDownWindows();
 
@@ -252,7 +286,7 @@ TEST_F(StubWindows, SplashIsCentredOnTheClientSizedRectangleTruncatingTowardZero
     texts_.Set("Arial", "Setup of Demo", "Please wait...");
     std::vector<uint8_t> splash = Splash4(cxClient + c.dcx, cyClient + c.dcy);
     testwin::UseSplash(splash);
-    ASSERT_TRUE(Create(WNDMODE_THREEQUARTER, 0, 0));
+    ASSERT_TRUE(Create(kModeThreeQuarter, 0, 0));
     ASSERT_NE(g_stubParams.hwndSplash, nullptr);
     RECT rc = WindowRect(g_stubParams.hwndSplash);
     EXPECT_EQ(Describe(rc), Describe({c.x, c.y, c.x + cxClient + c.dcx, c.y + cyClient + c.dcy}))
@@ -278,7 +312,7 @@ TEST_F(StubWindows, SplashPaletteIsMadeForUpToEightBitsAndNoneAbove) {
     s.bits.assign(testdib::RowBytes(64, c.biBitCount) * 32, 0);
     std::vector<uint8_t> splash = testdib::Pack(s);
     testwin::UseSplash(splash);
-    ASSERT_TRUE(Create(WNDMODE_HIDDEN, 0, 0));
+    ASSERT_TRUE(Create(kModeHidden, 0, 0));
     EXPECT_NE(g_stubParams.hwndSplash, nullptr) << c.biBitCount << " bits: the splash window is made";
     WORD cEntries = 0;
     if (g_stubParams.hpalPaint != nullptr) GetObjectA(g_stubParams.hpalPaint, sizeof cEntries, &cEntries);
@@ -323,7 +357,7 @@ TEST_F(StubWindows, BitmapOutsideItsBlockMakesNoSplashWindowNoPaletteAndNoWait) 
     if (c.lpBlock != nullptr) {
       testwin::UseSplash(*c.lpBlock, static_cast<DWORD>(static_cast<LONG>(c.lpBlock->size()) + c.cbAdjust));
     }
-    EXPECT_TRUE(Create(WNDMODE_HIDDEN, 0, 0)) << c.lpszName;
+    EXPECT_TRUE(Create(kModeHidden, 0, 0)) << c.lpszName;
     EXPECT_NE(g_hwndMain, nullptr) << c.lpszName;
     EXPECT_EQ(g_stubParams.hwndSplash, nullptr) << c.lpszName;
     EXPECT_EQ(g_stubParams.hpalPaint, nullptr) << c.lpszName;
@@ -334,7 +368,7 @@ TEST_F(StubWindows, BitmapOutsideItsBlockMakesNoSplashWindowNoPaletteAndNoWait) 
 
 TEST_F(StubWindows, SplashWindowThatCannotBeCreatedLeavesNoWaitAndNoTimer) {
   FailNthCreation(2);  // the background window is made, the splash window not
-  ASSERT_TRUE(Create(WNDMODE_HIDDEN, 0, 0));
+  ASSERT_TRUE(Create(kModeHidden, 0, 0));
   EXPECT_NE(g_hwndMain, nullptr);
   EXPECT_EQ(g_stubParams.hwndSplash, nullptr);
   EXPECT_EQ(g_stubParams.fSplashWait, 0u);
@@ -343,7 +377,7 @@ TEST_F(StubWindows, SplashWindowThatCannotBeCreatedLeavesNoWaitAndNoTimer) {
   // A timer started anyway (on no window, or on the background window)
   // would tick within 3000 ms; wait past that for any tick at all.
   DWORD dwStart = GetTickCount();
-  while (GetTickCount() - dwStart < SPLASH_TIMER_MS + 500) {
+  while (GetTickCount() - dwStart < kSplashTimerMs + 500) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
       EXPECT_NE(msg.message, static_cast<UINT>(WM_TIMER)) << "timer " << msg.wParam;
@@ -356,7 +390,7 @@ TEST_F(StubWindows, SplashWindowThatCannotBeCreatedLeavesNoWaitAndNoTimer) {
 
 TEST_F(StubWindows, BackgroundWindowThatCannotBeCreatedEndsTheRunBeforeAnythingElse) {
   FailNthCreation(1);
-  EXPECT_FALSE(Create(WNDMODE_THREEQUARTER, 0, 0));
+  EXPECT_FALSE(Create(kModeThreeQuarter, 0, 0));
   EXPECT_EQ(g_hwndMain, nullptr);
   EXPECT_EQ(g_stubParams.hwndSplash, nullptr);
   EXPECT_EQ(g_stubParams.hpalPaint, nullptr);
@@ -369,7 +403,7 @@ TEST_F(StubWindows, BackgroundWindowThatCannotBeCreatedEndsTheRunBeforeAnythingE
 // tick comes no sooner than 3000 ms after the splash was made, and every
 // later one clears the flag again.
 TEST_F(StubWindows, SplashTimerClearsTheWaitAtEachTickOfIdentifier8297) {
-  ASSERT_TRUE(Create(WNDMODE_HIDDEN, 0, 0));
+  ASSERT_TRUE(Create(kModeHidden, 0, 0));
   HWND hwndSplash = g_stubParams.hwndSplash;
   ASSERT_NE(hwndSplash, nullptr);
   EXPECT_EQ(g_stubParams.fSplashWait, 1u);
@@ -382,7 +416,7 @@ TEST_F(StubWindows, SplashTimerClearsTheWaitAtEachTickOfIdentifier8297) {
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_TIMER) {
           EXPECT_EQ(msg.hwnd, hwndSplash);
-          EXPECT_EQ(msg.wParam, static_cast<WPARAM>(IDT_WAIT));
+          EXPECT_EQ(msg.wParam, static_cast<WPARAM>(kIdtWait));
         }
         DispatchMessageA(&msg);
         if (g_stubParams.fSplashWait == 0) fTicked = TRUE;

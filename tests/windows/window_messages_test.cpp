@@ -11,9 +11,17 @@
 #include "frontend/stub_windows.h"
 #include "window_harness.h"
 
-#include <mmsystem.h>
-
 namespace {
+
+// The values that the engine and its video window rely on, written out
+// here rather than taken from the window code's own names, so that a
+// changed name cannot pass unseen.
+const UINT kIdtWait = 8297;
+const UINT kFtpFirst = 0x401, kFtpLast = 0x402;
+const UINT kNotifyMode = 0x4C8;  // the video window's mode notification
+const LPARAM kModeStop = 525, kModePlay = 526, kModePause = 529;
+const UINT kMciPlay = 0x0806, kClose = 0x0010;
+const BYTE kNoGradient = 0x01, kLoopVideo = 0x04;
 
 class Messages : public ::testing::Test {
  protected:
@@ -28,7 +36,7 @@ class Messages : public ::testing::Test {
     texts_.Set("Tahoma", "Setup", "Please wait");
     splash_ = testwin::Bitmap24(64, 32, [](int32_t, int32_t) { return RGB(0, 0, 128); });
     testwin::UseSplash(splash_);
-    g_stubParams.dwHeaderFlags = WNDMODE_HIDDEN;
+    g_stubParams.dwHeaderFlags = 2;  // hidden
     ASSERT_TRUE(CreateStubWindows(testwin::Instance()));
     ASSERT_NE(g_stubParams.hwndSplash, nullptr);
     testwin::InstallFakeEngine();
@@ -47,9 +55,9 @@ TEST_F(Messages, TimerTicksEndTheSplashWaitTheEnginesWaitOrGoToUpdateScreen) {
     DWORD fSplashWait, fTimerWait;  // after the tick; both are 1 before
     size_t cUpdateScreen;
   } kCases[] = {
-      {"splash window, 8297", TRUE, IDT_WAIT, TRUE, 0, 1, 0},
+      {"splash window, 8297", TRUE, kIdtWait, TRUE, 0, 1, 0},
       {"splash window, any other timer", TRUE, 5, TRUE, 0, 1, 0},
-      {"background, 8297", FALSE, IDT_WAIT, TRUE, 1, 0, 0},
+      {"background, 8297", FALSE, kIdtWait, TRUE, 1, 0, 0},
       {"background, another timer", FALSE, 5, TRUE, 1, 1, 1},
       {"background, another timer, no engine yet", FALSE, 5, FALSE, 1, 1, 0},
   };
@@ -101,7 +109,7 @@ TEST_F(Messages, CloseCommandSetsTheAbortFlagAndNeverClosesTheWindow) {
 }
 
 TEST_F(Messages, PrivateMessagesGoToHandleFtpWhenTheEngineHasIt) {
-  for (UINT uMsg : {WM_FTPFIRST, WM_FTPLAST}) {
+  for (UINT uMsg : {kFtpFirst, kFtpLast}) {
     testwin::Calls().rgFtp.clear();
     EXPECT_EQ(SendMessageA(g_hwndMain, uMsg, 0x1234, 0x56789A), 0) << "HandleFtp's 77 is not the result";
     ASSERT_EQ(testwin::Calls().rgFtp.size(), 1u);
@@ -111,8 +119,8 @@ TEST_F(Messages, PrivateMessagesGoToHandleFtpWhenTheEngineHasIt) {
   }
   g_stubParams.lpfnHandleFtp = nullptr;
   testwin::Calls().rgFtp.clear();
-  EXPECT_EQ(SendMessageA(g_hwndMain, WM_FTPFIRST, 1, 2), 0);
-  EXPECT_EQ(SendMessageA(g_hwndMain, WM_FTPLAST, 1, 2), 0);
+  EXPECT_EQ(SendMessageA(g_hwndMain, kFtpFirst, 1, 2), 0);
+  EXPECT_EQ(SendMessageA(g_hwndMain, kFtpLast, 1, 2), 0);
   EXPECT_TRUE(testwin::Calls().rgFtp.empty());
 }
 
@@ -125,7 +133,7 @@ struct Sent {
 std::vector<Sent> g_rgSentToVideo;
 
 LRESULT CALLBACK VideoProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  if (uMsg == WM_CLOSE || uMsg == MCI_PLAY) {
+  if (uMsg == kClose || uMsg == kMciPlay) {
     g_rgSentToVideo.push_back({uMsg, wParam, lParam});
     return 0;
   }
@@ -141,7 +149,6 @@ TEST_F(Messages, StoppedVideoWindowPlaysAgainUnderLoopVideoAndClosesOtherwise) {
   HWND hwndVideo = CreateWindowExA(0, "FakeVideo", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                    testwin::Instance(), nullptr);
   ASSERT_NE(hwndVideo, nullptr);
-  const UINT uNotifyMode = WM_USER + 200;  // the video window's mode notification
 
   const struct {
     const char *lpszName;
@@ -149,16 +156,16 @@ TEST_F(Messages, StoppedVideoWindowPlaysAgainUnderLoopVideoAndClosesOtherwise) {
     BYTE fsDisplay;
     std::vector<UINT> rguSent;
   } kCases[] = {
-      {"stopped, loop", MCI_MODE_STOP, DSF_LOOPVIDEO, {MCI_PLAY}},
-      {"stopped, loop among other flags", MCI_MODE_STOP, DSF_LOOPVIDEO | DSF_NOGRADIENT, {MCI_PLAY}},
-      {"stopped, no loop", MCI_MODE_STOP, DSF_NOGRADIENT, {WM_CLOSE}},
-      {"playing", MCI_MODE_PLAY, DSF_LOOPVIDEO, {}},
-      {"paused", MCI_MODE_PAUSE, 0, {}},
+      {"stopped, loop", kModeStop, kLoopVideo, {kMciPlay}},
+      {"stopped, loop among other flags", kModeStop, kLoopVideo | kNoGradient, {kMciPlay}},
+      {"stopped, no loop", kModeStop, kNoGradient, {kClose}},
+      {"playing", kModePlay, kLoopVideo, {}},
+      {"paused", kModePause, 0, {}},
   };
   for (const auto &c : kCases) {
     g_rgSentToVideo.clear();
     g_stubParams.fsDisplay = c.fsDisplay;
-    EXPECT_EQ(SendMessageA(g_hwndMain, uNotifyMode, reinterpret_cast<WPARAM>(hwndVideo), c.lMode), 0) << c.lpszName;
+    EXPECT_EQ(SendMessageA(g_hwndMain, kNotifyMode, reinterpret_cast<WPARAM>(hwndVideo), c.lMode), 0) << c.lpszName;
     ASSERT_EQ(g_rgSentToVideo.size(), c.rguSent.size()) << c.lpszName;
     for (size_t i = 0; i < c.rguSent.size(); ++i) {
       EXPECT_EQ(g_rgSentToVideo[i].uMsg, c.rguSent[i]) << c.lpszName;

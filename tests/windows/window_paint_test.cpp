@@ -121,9 +121,10 @@ TEST_F(Painting, BlueFadeAndClampedComponentsReachTheScreen) {
   for (const auto &b : kClamped) EXPECT_EQ(testwin::PixelAt(hwnd, 40, 8 * b.iBand + 3), b.cr) << b.iBand;
 }
 
-// The display flags' two low bits each turn the gradient off; the paint
-// still refreshes the client size, draws nothing, erases nothing, and hands
-// the engine its device context.
+// The display flags' two low bits, no gradient (0x01) and update only
+// (0x02), each turn the gradient off; loop video (0x04) does not. With the
+// gradient off the paint still refreshes the client size, draws nothing,
+// erases nothing, and hands the engine its device context.
 TEST_F(Painting, DisplayFlagsTurnTheGradientOffButNotTheClientSizeOrTheEngine) {
   HWND hwnd = ShowBackground(600, kDistinct);
   RECT rc;
@@ -131,8 +132,7 @@ TEST_F(Painting, DisplayFlagsTurnTheGradientOffButNotTheClientSizeOrTheEngine) {
   const struct {
     BYTE fsDisplay;
     BOOL fGradient;
-  } kCases[] = {{0, TRUE}, {DSF_NOGRADIENT, FALSE}, {DSF_UPDATEONLY, FALSE}, {DSF_NOGRADIENT | DSF_UPDATEONLY, FALSE},
-                {DSF_LOOPVIDEO, TRUE}};
+  } kCases[] = {{0, TRUE}, {0x01, FALSE}, {0x02, FALSE}, {0x03, FALSE}, {0x04, TRUE}};
   for (const auto &c : kCases) {
     g_stubParams.fsDisplay = c.fsDisplay;
     g_stubParams.cxClient = g_stubParams.cyClient = -7;
