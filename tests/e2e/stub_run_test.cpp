@@ -35,8 +35,6 @@ const char kNoDll[] = "System DLLs corrupt or missing.";
 const char kClass[] = "KTVRInstall";
 const uint32_t kFlagCaption = 0x8, kFlagLocal = 0x100, kFlagCountWritten = 0x10000;
 const uint32_t kFlagNoGradient = 0x1000, kFlagShowAtOnce = 0x40000000;
-// Size words of the payload header, as offsets into it.
-const size_t kOffCbScript = 25, kOffCbSplash = 85;
 const uint32_t kEngineBit = 0x00200000;  // a bit of the engine's, passed on unchanged
 
 using testpayload::Noise;
@@ -540,7 +538,7 @@ void ApplyDamage(const Install &in, const stubpack::PayloadLayout &lay, Bytes *l
     case Install::kSplashShortBy64:
     case Install::kScriptShortBy8: {
       bool fSplash = in.damage == Install::kSplashShortBy64;
-      size_t at = static_cast<size_t>(lay.offHeader) + (fSplash ? kOffCbSplash : kOffCbScript);
+      size_t at = static_cast<size_t>(lay.offHeader) + (fSplash ? stubpack::kOffCbSplash : stubpack::kOffCbScript);
       stubpack::SetU32(*lpFile, at, stubpack::GetU32(*lpFile, at) + (fSplash ? 64 : 8));
       break;
     }

@@ -38,21 +38,24 @@ stubpack::PayloadSpec DemoSpec() {
 std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
 
 using stubpack::GetU32;
+using stubpack::kOffCbPayloadFile;
+using stubpack::kOffCbScript;
+using stubpack::kOffCbScriptPacked;
+using stubpack::kOffCbSplash;
+using stubpack::kOffCbSplashPacked;
 using stubpack::SetU32;
 
 // Where the build tool put the payload of an installer.
 struct Layout {
   size_t header;  // the payload offset
-  size_t Size(int iWord) const { return header + stubpack::kOffSizes + 4 * static_cast<size_t>(iWord); }
+  // A size word, by its offset in the header (kOffCb...).
+  size_t Size(size_t offWord) const { return header + offWord; }
 };
 Layout LayoutOf(const stubpack::Bytes &setup) {
   long lWord = stubpack::FindPayloadOffsetWord(setup);
   EXPECT_GT(lWord, 0);
   return Layout{GetU32(setup, static_cast<size_t>(lWord))};
 }
-
-// Size words of the header.
-enum { kCbScript = 0, kCbScriptPacked = 1, kCbPayloadFile = 13, kCbSplashPacked = 14, kCbSplash = 15 };
 
 // Engine files ("ZVQ....tmp") in a directory.
 size_t EngineFiles(const std::string &dir) {
@@ -134,16 +137,16 @@ TEST_F(StubStartup, WholeRunEndsAsItsPayloadAndTemporaryDirectoryDecide) {
   using Mutate = std::function<void(stubpack::Bytes *lpSetup, const Layout &at)>;
   Mutate none = [](stubpack::Bytes *, const Layout &) {};
   Mutate cutIntoHeader = [](stubpack::Bytes *s, const Layout &at) { s->resize(at.header + 10); };
-  auto setSize = [](int iWord, uint32_t dwValue) -> Mutate {
-    return [=](stubpack::Bytes *s, const Layout &at) { SetU32(*s, at.Size(iWord), dwValue); };
+  auto setSize = [](size_t offWord, uint32_t dwValue) -> Mutate {
+    return [=](stubpack::Bytes *s, const Layout &at) { SetU32(*s, at.Size(offWord), dwValue); };
   };
   Mutate sizeOneByteMore = [](stubpack::Bytes *s, const Layout &at) {
-    SetU32(*s, at.Size(kCbPayloadFile), GetU32(*s, at.Size(kCbPayloadFile)) + 1);
+    SetU32(*s, at.Size(kOffCbPayloadFile), GetU32(*s, at.Size(kOffCbPayloadFile)) + 1);
   };
   Mutate damageScriptCrc = [](stubpack::Bytes *s, const Layout &at) {
     size_t cbTexts = (*s)[at.header + 91];
-    size_t scriptEnd = at.header + stubpack::kHeaderFixed + cbTexts + GetU32(*s, at.Size(kCbSplashPacked)) +
-                       GetU32(*s, at.Size(kCbScriptPacked));
+    size_t scriptEnd = at.header + stubpack::kHeaderFixed + cbTexts + GetU32(*s, at.Size(kOffCbSplashPacked)) +
+                       GetU32(*s, at.Size(kOffCbScriptPacked));
     (*s)[scriptEnd - 1] ^= 0xFF;  // the trailer's last byte
   };
   struct Case {
@@ -161,9 +164,9 @@ TEST_F(StubStartup, WholeRunEndsAsItsPayloadAndTemporaryDirectoryDecide) {
       {"appended payload found through the offset word, its engine no DLL", none, 0, false, kNoEngine, true, 1},
       {"installer cut ten bytes into its header", cutIntoHeader, 0, false, kCorrupt, false, 0},
       {"cbPayloadFile one byte more than the file", sizeOneByteMore, 0, false, kCorrupt, true, 0},
-      {"splash size leaves no room for the block's extra byte", setSize(kCbSplash, 0xFFFFFFFFu), 0, false, kCorrupt,
+      {"splash size leaves no room for the block's extra byte", setSize(kOffCbSplash, 0xFFFFFFFFu), 0, false, kCorrupt,
        false, 0},
-      {"script block larger than the address space", setSize(kCbScript, 0xFFFFFFF0u), 0, false, kCorrupt, true, 0},
+      {"script block larger than the address space", setSize(kOffCbScript, 0xFFFFFFF0u), 0, false, kCorrupt, true, 0},
       {"script's CRC-32 damaged: the engine is unpacked, not loaded", damageScriptCrc, 0, false, kCorrupt, true, 1},
       // 244 characters and the name's "ZVQffff.tmp" take the name buffer's
       // 256 bytes; the engine's file is still deleted from so deep a

@@ -108,7 +108,11 @@ struct PayloadLayout {
 enum : size_t {
   kHeaderFixed = 92,
   kOffSizes = 25,
+  kOffCbScript = 25,
+  kOffCbScriptPacked = 25 + 1 * 4,
   kOffCbPayloadFile = 25 + 13 * 4,
+  kOffCbSplashPacked = 25 + 14 * 4,
+  kOffCbSplash = 25 + 15 * 4,
 };
 
 // Builds the installer: stub, header, entries, cut into payload files at
