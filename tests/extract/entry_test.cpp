@@ -610,6 +610,15 @@ std::vector<RunOutCase> RunOutCases() {
   cases.push_back({"FileEndsInsideTheDataBeforeTheEngineIsLoaded", cut, cbWhole, false, false, false, kStubErrCorrupt, 0});
   cases.push_back({"DiskPromptGivesUpWithoutAbort", cut, cbWhole, false, true, false, kStubErrCorrupt, 0});
   cases.push_back({"DiskPromptGivesUpAndAborts", cut, cbWhole, false, true, true, 0, 1});
+  {
+    // The file ends among a dynamic header's code lengths, which are read
+    // without a poll between them: once the prompt has given up, the
+    // reads that follow must not ask again.
+    Bytes dynamic = testentry::TrailerEntry(testzlib::Deflate(testzlib::GeneratedData(5000, 4), 6), 0);
+    Bytes cutInHeader(dynamic.begin(), dynamic.begin() + 16);
+    cases.push_back({"FileEndsInsideADynamicHeaderAndThePromptGivesUp", cutInHeader,
+                     static_cast<LONG>(dynamic.size()), false, true, false, kStubErrCorrupt, 0});
+  }
 
   // The stored size covers the file, but the stream stops short of its
   // end, at a byte boundary: look-ahead bits (all ones) would decode as
@@ -1217,16 +1226,19 @@ TEST_F(Entry, CappedMemoryDecodeTakesExactlyTheSizeAndNeverWritesPastItsBlock) {
     LONG lStatus;
     BYTE bError;
     DWORD dwCrcBack;
+    size_t cbLanded;  // bytes of the data in the block; the rest untouched
   };
   // Short of its size, the entry is judged after its data, as a CRC
-  // mismatch is: the stored CRC-32 is still handed back.
+  // mismatch is: the stored CRC-32 is still handed back. Too long, it ends
+  // at the first flush that does not fit, of which nothing lands.
+  const size_t cbWindows = 3 * WINDOW_SIZE;
   for (const Case &c :
-       {Case{"ExactFit", data.size(), kDecodeOk, 0, dwCrc},
-        Case{"EntryOneByteShortOfItsSize", data.size() + 1, kDecodeOk, kStubErrCorrupt, dwCrc},
-        Case{"EntryAWindowShortOfItsSize", data.size() + WINDOW_SIZE, kDecodeOk, kStubErrCorrupt, dwCrc},
-        Case{"OneByteTooLongAtTheLastFlush", data.size() - 1, kDecodeErrData, kStubErrCorrupt, kUntouched},
-        Case{"LongerThanOneWindow", 1000, kDecodeErrData, kStubErrCorrupt, kUntouched},
-        Case{"NoRoomAtAll", 0, kDecodeErrData, kStubErrCorrupt, kUntouched}}) {
+       {Case{"ExactFit", data.size(), kDecodeOk, 0, dwCrc, data.size()},
+        Case{"EntryOneByteShortOfItsSize", data.size() + 1, kDecodeOk, kStubErrCorrupt, dwCrc, data.size()},
+        Case{"EntryAWindowShortOfItsSize", data.size() + WINDOW_SIZE, kDecodeOk, kStubErrCorrupt, dwCrc, data.size()},
+        Case{"OneByteTooLongAtTheLastFlush", data.size() - 1, kDecodeErrData, kStubErrCorrupt, kUntouched, cbWindows},
+        Case{"LongerThanOneWindow", 1000, kDecodeErrData, kStubErrCorrupt, kUntouched, 0},
+        Case{"NoRoomAtAll", 0, kDecodeErrData, kStubErrCorrupt, kUntouched, 0}}) {
     SCOPED_TRACE(c.name);
     ResetStubState();
     testentry::InstallEngine(engine_, false);
@@ -1236,9 +1248,10 @@ TEST_F(Entry, CappedMemoryDecodeTakesExactlyTheSizeAndNeverWritesPastItsBlock) {
     EXPECT_EQ(o.bError, c.bError);
     EXPECT_EQ(o.fAbort, 0u);
     EXPECT_EQ(o.dwCrc, c.dwCrcBack);
-    if (c.lStatus == kDecodeOk) {
-      EXPECT_TRUE(std::equal(data.begin(), data.end(), o.out.begin()));
-    }
+    EXPECT_TRUE(std::equal(data.begin(), data.begin() + static_cast<long>(c.cbLanded), o.out.begin()));
+    EXPECT_TRUE(std::all_of(o.out.begin() + static_cast<long>(c.cbLanded), o.out.end(),
+                            [](uint8_t b) { return b == kGuard; }))
+        << "nothing past what fitted was written";
   }
   // A short entry leaves an error already set as it is.
   ResetStubState();

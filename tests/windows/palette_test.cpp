@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "params/stub_params.h"
+#include "frontend/start.h"
 #include "frontend/stub_windows.h"
 #include "gdi_ledger.h"
 #include "support/dib_bytes.h"
@@ -226,8 +227,8 @@ TEST_F(Palettes, PaletteMessagesRealizeTheEnginesPaletteFirstAndSkipTheirOwnChan
 // own calls, step by step through a run on a palette display: creation
 // (which paints the splash), a background paint in palette indexes, a
 // splash paint, and both palette messages. Only the paint palette stays
-// alive, for the start routine to delete at the end of the run.
-TEST_F(Palettes, EveryContextObjectAndBlockTakenIsGivenBackAndOnlyThePaintPaletteStays) {
+// alive, until the clean-up at the end of the run deletes it.
+TEST_F(Palettes, EveryContextObjectAndBlockTakenIsGivenBackAndThePaintPaletteAtTheEndOfTheRun) {
   texts_.Set("Tahoma", "Setup", "Please wait");
   g_stubParams.bPointSize = 10;
   testdib::Spec s;
@@ -287,6 +288,11 @@ TEST_F(Palettes, EveryContextObjectAndBlockTakenIsGivenBackAndOnlyThePaintPalett
       }
     }
   }
+  ledger.ResetCalls();
+  CleanUp(nullptr, "no engine file");
+  g_stubParams.hpalPaint = nullptr;  // deleted, or lost if not
+  EXPECT_EQ(ledger.Unbalanced(nullptr), "") << "at the end of the run";
+  EXPECT_EQ(ledger.Calls("DeleteObject"), 1);
 }
 
 }  // namespace

@@ -237,8 +237,9 @@ TEST_F(StubWindows, BackgroundStyleFollowsTheCaptionBitAndTheModeTheLowTwoBitsAl
       {kModeHidden, WS_POPUP | WS_THICKFRAME, WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_VISIBLE},
       {kModeHidden | kCaption, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX, WS_POPUP | WS_VISIBLE},
       // The header's other bits are not the window code's: the start routine
-      // turns show-at-once into fShowAtOnce, and the mode is bits 0-1 alone.
-      {kModeHidden | kShowAtOnce | 0x00011100, WS_POPUP | WS_THICKFRAME,
+      // turns show-at-once into fShowAtOnce, and the mode is bits 0-1 alone
+      // (bit 2 beside them is the engine's).
+      {kModeHidden | kShowAtOnce | 0x00011104, WS_POPUP | WS_THICKFRAME,
        WS_CAPTION | WS_SYSMENU | WS_MAXIMIZEBOX | WS_VISIBLE},
   };
   for (const auto &c : kCases) {
