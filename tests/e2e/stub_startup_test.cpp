@@ -47,9 +47,7 @@ using stubpack::SetU32;
 
 // Where the build tool put the payload of an installer.
 struct Layout {
-  size_t header;  // the payload offset
-  // A size word, by its offset in the header (kOffCb...).
-  size_t Size(size_t offWord) const { return header + offWord; }
+  size_t header;  // the payload offset; a size word lies at header + kOffCb...
 };
 Layout LayoutOf(const stubpack::Bytes &setup) {
   long lWord = stubpack::FindPayloadOffsetWord(setup);
@@ -138,15 +136,15 @@ TEST_F(StubStartup, WholeRunEndsAsItsPayloadAndTemporaryDirectoryDecide) {
   Mutate none = [](stubpack::Bytes *, const Layout &) {};
   Mutate cutIntoHeader = [](stubpack::Bytes *s, const Layout &at) { s->resize(at.header + 10); };
   auto setSize = [](size_t offWord, uint32_t dwValue) -> Mutate {
-    return [=](stubpack::Bytes *s, const Layout &at) { SetU32(*s, at.Size(offWord), dwValue); };
+    return [=](stubpack::Bytes *s, const Layout &at) { SetU32(*s, at.header + offWord, dwValue); };
   };
   Mutate sizeOneByteMore = [](stubpack::Bytes *s, const Layout &at) {
-    SetU32(*s, at.Size(kOffCbPayloadFile), GetU32(*s, at.Size(kOffCbPayloadFile)) + 1);
+    SetU32(*s, at.header + kOffCbPayloadFile, GetU32(*s, at.header + kOffCbPayloadFile) + 1);
   };
   Mutate damageScriptCrc = [](stubpack::Bytes *s, const Layout &at) {
     size_t cbTexts = (*s)[at.header + 91];
-    size_t scriptEnd = at.header + stubpack::kHeaderFixed + cbTexts + GetU32(*s, at.Size(kOffCbSplashPacked)) +
-                       GetU32(*s, at.Size(kOffCbScriptPacked));
+    size_t scriptEnd = at.header + stubpack::kHeaderFixed + cbTexts + GetU32(*s, at.header + kOffCbSplashPacked) +
+                       GetU32(*s, at.header + kOffCbScriptPacked);
     (*s)[scriptEnd - 1] ^= 0xFF;  // the trailer's last byte
   };
   struct Case {

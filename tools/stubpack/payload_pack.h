@@ -107,12 +107,12 @@ struct PayloadLayout {
 // Header offsets of the size words, for tools and tests that patch them.
 enum : size_t {
   kHeaderFixed = 92,
-  kOffSizes = 25,
-  kOffCbScript = 25,
-  kOffCbScriptPacked = 25 + 1 * 4,
-  kOffCbPayloadFile = 25 + 13 * 4,
-  kOffCbSplashPacked = 25 + 14 * 4,
-  kOffCbSplash = 25 + 15 * 4,
+  kOffSizes = 25,  // the sixteen 32-bit size words
+  kOffCbScript = kOffSizes,
+  kOffCbScriptPacked = kOffSizes + 1 * 4,
+  kOffCbPayloadFile = kOffSizes + 13 * 4,
+  kOffCbSplashPacked = kOffSizes + 14 * 4,
+  kOffCbSplash = kOffSizes + 15 * 4,
 };
 
 // Builds the installer: stub, header, entries, cut into payload files at
