@@ -36,8 +36,11 @@ Bytes InflateRaw(const uint8_t *lp, size_t cb, size_t cbOut) {
   return out;
 }
 
+// The fake stub's size: the build tool puts the payload header right behind it.
+constexpr size_t kPayloadAt = 300;
+
 Bytes FakeStub() {
-  Bytes stub(300, 0x90);
+  Bytes stub(kPayloadAt, 0x90);
   const uint8_t marker[] = {0xA4, 0xE7, 0x9D, 0x72};
   std::memcpy(stub.data() + 120, marker, 4);
   return stub;
@@ -73,7 +76,7 @@ TEST_P(StubpackForms, HeaderAndEntriesReadBackToTheInputs) {
   Bytes setup = stubpack::BuildSetup(FakeStub(), spec, &error);
   ASSERT_FALSE(setup.empty()) << error;
 
-  const size_t off = 300;
+  const size_t off = kPayloadAt;
   EXPECT_EQ(GetU32(setup, 124), off) << "offset word behind the marker";
   EXPECT_EQ(setup[off], 0);
   EXPECT_EQ(GetU32(setup, off + 1), flags);
@@ -183,9 +186,11 @@ TEST_P(StubpackSplits, CutsFallOnlyWhereEachFileCanBeReadOn) {
     joined.insert(joined.end(), files[i].begin(), files[i].end());
   }
   EXPECT_EQ(layout.rgoffEntry, whole.rgoffEntry);
-  EXPECT_EQ(GetU32(files[0], 300 + stubpack::kOffCbPayloadFile), files[0].size()) << "the stub checks the first file";
+  EXPECT_EQ(GetU32(files[0], kPayloadAt + stubpack::kOffCbPayloadFile), files[0].size())
+      << "the stub checks the first file";
   Bytes expected = one[0];
-  std::memcpy(expected.data() + 300 + stubpack::kOffCbPayloadFile, joined.data() + 300 + stubpack::kOffCbPayloadFile, 4);
+  std::memcpy(expected.data() + kPayloadAt + stubpack::kOffCbPayloadFile,
+              joined.data() + kPayloadAt + stubpack::kOffCbPayloadFile, 4);
   EXPECT_TRUE(joined == expected);
 }
 
@@ -348,7 +353,7 @@ TEST_F(StubpackCommand, NumbersLandInTheirHeaderFieldsAsWritten) {
     Bytes setup;
     ASSERT_TRUE(stubpack::ReadFile(Path("setup.exe"), &setup));
     uint32_t value = 0;
-    for (size_t i = 0; i < row.cb; ++i) value |= static_cast<uint32_t>(setup.at(300 + row.off + i)) << (8 * i);
+    for (size_t i = 0; i < row.cb; ++i) value |= static_cast<uint32_t>(setup.at(kPayloadAt + row.off + i)) << (8 * i);
     EXPECT_EQ(value, row.value);
   }
 }
@@ -371,7 +376,7 @@ TEST_F(StubpackCommand, SplitWritesNumberedFilesThatJoinToTheWhole) {
   }
   EXPECT_FALSE(std::filesystem::exists(Path("setup.exe.4")));
   ASSERT_EQ(joined.size(), whole.size());
-  const size_t sizeWord = 300 + stubpack::kOffCbPayloadFile;
+  const size_t sizeWord = kPayloadAt + stubpack::kOffCbPayloadFile;
   Bytes first;
   ASSERT_TRUE(stubpack::ReadFile(Path("setup.exe"), &first));
   EXPECT_EQ(GetU32(joined, sizeWord), first.size());
