@@ -243,11 +243,15 @@ class StubpackCommand : public ::testing::Test {
   std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 
   // Runs the tool with args ({} stands for this test's folder); its exit
-  // code and everything it printed.
+  // code and everything it printed. No input here takes more than a few
+  // megabytes, so the sanitizer build caps the tool at 512 MB: one that
+  // read a 4 GiB input before judging its size fails at once instead of
+  // after minutes and gigabytes.
   int Run(const std::string &args, std::string *lpOutput) {
     std::string line = args;
     for (size_t at; (at = line.find("{}")) != std::string::npos;) line.replace(at, 2, dir_.string());
-    std::string command = std::string(STUBPACK_PATH) + " " + line + " 2>&1";
+    std::string command =
+        "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=512\" " + std::string(STUBPACK_PATH) + " " + line + " 2>&1";
     FILE *p = popen(command.c_str(), "r");
     if (p == nullptr) return -1;
     char buf[4096];
